@@ -1,0 +1,76 @@
+// Derivation of every redundant field from the board array, and the check that
+// a position set from outside is one the engine can search. Failures end the
+// process; the tests run in a fixed order so that the first fault is reported.
+#include "board/derive.h"
+
+#include "board/tables.h"
+#include "board/verify.h"
+#include "eval/attack_maps.h"
+#include "shell/uci.h"
+
+namespace {
+
+[[noreturn]] void reject(const char* reason) { fatal_error("errore posizionale: %s\n", reason); }
+
+struct CountLimit {
+    int piece; // piece code, or a colour union code (0 / 8) for "all pieces"
+    int limit;
+    const char* reason;
+};
+
+} // namespace
+
+void derive_and_check(Position& pos) {
+    PositionState* st = pos.state;
+
+    // 1-4, 6. Bitboards, occupancies, king squares, keys, material word (with
+    // MATERIAL_UNUSUAL) and piece-square sum, all from the board.
+    position_valid = false;
+    compute_bitboards(pos);
+    compute_state_fields(pos);
+
+    // 5. Piece counts.
+    auto count = [&](int code) { return popcount(pos.piece_bb[code]); };
+    if (count(W_KING) != 1) reject("re bianco != 1");
+    if (count(B_KING) != 1) reject("re nero != 1");
+    static const CountLimit limits[] = {
+        {W_QUEEN, 9, "donna bianca > 9"},         {B_QUEEN, 9, "donna nera > 9"},
+        {W_ROOK, 10, "torre bianco > 10"},        {B_ROOK, 10, "torre nero > 10"},
+        {W_BISHOP_LIGHT, 9, "chiaro bianco > 9"}, {B_BISHOP_LIGHT, 9, "chiaro nero > 9"},
+        {W_BISHOP_DARK, 9, "scuro bianco > 9"},   {B_BISHOP_DARK, 9, "scuro nero > 9"},
+    };
+    for (const CountLimit& l : limits)
+        if (count(l.piece) > l.limit) reject(l.reason);
+    if (count(W_BISHOP_LIGHT) + count(W_BISHOP_DARK) > 10) reject("alfiere bianco > 10");
+    if (count(B_BISHOP_LIGHT) + count(B_BISHOP_DARK) > 10) reject("alfiere nero > 10");
+    static const CountLimit more[] = {
+        {W_KNIGHT, 10, "cavallo bianco > 10"},   {B_KNIGHT, 10, "cavallo nero > 10"},
+        {W_PAWN, 8, "pedone bianco > 8"},        {B_PAWN, 8, "pedone nero > 8"},
+        {WHITE_PIECES, 16, "pezzo bianco > 16"}, {BLACK_PIECES, 16, "pezzo nero > 16"},
+    };
+    for (const CountLimit& l : more)
+        if (count(l.piece) > l.limit) reject(l.reason);
+    if ((pos.piece_bb[W_PAWN] | pos.piece_bb[B_PAWN]) & (RANK_MASK[0] | RANK_MASK[7]))
+        reject("pedone traversa prima o ottava");
+
+    // 7. Every castling right needs its king and rook at home.
+    static const struct {
+        uint8_t right, king, king_sq, rook, rook_sq;
+    } rights[4] = {{CASTLE_WK, W_KING, E1, W_ROOK, H1},
+                   {CASTLE_WQ, W_KING, E1, W_ROOK, A1},
+                   {CASTLE_BK, B_KING, E8, B_ROOK, H8},
+                   {CASTLE_BQ, B_KING, E8, B_ROOK, A8}};
+    for (const auto& r : rights)
+        if ((st->castling & r.right) && (pos.board[r.king_sq] != r.king || pos.board[r.rook_sq] != r.rook))
+            reject("arrocco illegale");
+
+    // 9. The attack, blocker and checker maps of the record.
+    compute_attack_maps(pos);
+
+    // 10. The side to move must not be able to take the enemy king.
+    if (pos.side == WHITE && (st->white_attacks & bit(pos.black_king_sq))) reject("bianco cattura re");
+    if (pos.side == BLACK && (st->black_attacks & bit(pos.white_king_sq))) reject("nero catture re");
+
+    // 11.
+    position_valid = true;
+}

@@ -1,0 +1,261 @@
+// Make and unmake, written once per side as a template on the mover's colour.
+#include "board/make_move.h"
+
+#include <cstddef>
+#include <cstring>
+
+#include "board/colour.h"
+#include "board/keys.h"
+#include "board/tables.h"
+#include "eval/material.h"
+#include "eval/pst.h"
+#include "shell/poll.h"
+
+uint64_t poll_counter = 0;
+
+// Stand-in for the shell's input poll, so that programs linked without the
+// shell (unit tests, tools) need nothing more. The engine links the shell's
+// definition, which replaces this one.
+__attribute__((weak)) void poll_input(Position&, int) {}
+
+namespace {
+// Bytes of PositionState that make copies forward (key .. captured) and that a
+// null move copies (up to and including the attack and blocker sets).
+constexpr size_t MOVE_COPY_BYTES = offsetof(PositionState, captured) + sizeof(PositionState::captured);
+constexpr size_t NULL_COPY_BYTES = offsetof(PositionState, white_king_blockers) + sizeof(Bitboard);
+static_assert(offsetof(PositionState, white_attacks) < offsetof(PositionState, white_king_blockers) &&
+                  offsetof(PositionState, black_king_blockers) < offsetof(PositionState, white_king_blockers),
+              "the four attack and blocker sets are contiguous after the copied block");
+
+// Rook squares of a castling move coded as the king's two-square step.
+constexpr int castle_rook_from(int from, int to) { return to > from ? to + 1 : to - 2; }
+constexpr int castle_rook_to(int from, int to) { return to > from ? to - 1 : to + 1; }
+} // namespace
+
+template <Side Us> void make_move(Position& pos, Move m) {
+    using C = Colour<Us>;
+    const int from = move_from(m), to = move_to(m), kind = move_kind(m);
+    const uint8_t p = pos.board[from];
+
+    // 1. Node count; White's moves on the main thread are the engine's clock.
+    pos.nodes++;
+    if constexpr (Us == WHITE) {
+        if (pos.thread_index == 0 && (++poll_counter & (POLL_INTERVAL - 1)) == 0) poll_input(pos, 0);
+    }
+
+    // 2. New record.
+    PositionState* st = pos.state + 1;
+    std::memcpy(st, pos.state, MOVE_COPY_BYTES);
+    pos.state = st;
+    st->reversible++;
+    st->move = m;
+
+    // 3. Castling rights.
+    const uint8_t old_rights = st->castling;
+    const uint8_t new_rights = old_rights & CASTLE_MASK[from] & CASTLE_MASK[to];
+    st->key ^= zobrist_castle[old_rights ^ new_rights];
+    st->pawn_key ^= zobrist_castle[old_rights ^ new_rights];
+    st->castling = new_rights;
+
+    // 4. En passant of the previous move expires.
+    if (st->ep_square) {
+        st->key ^= zobrist_ep[file_of(st->ep_square)];
+        st->ep_square = 0;
+    }
+
+    // 5. Lift the piece.
+    pos.board[from] = 0;
+    pos.piece_bb[C::pieces] &= CLEAR_BIT[from];
+    pos.piece_bb[p] &= CLEAR_BIT[from];
+    occupancy_clear(pos, from);
+
+    // 6. Score and keys of the move itself.
+    st->pst_score += pst[p][to] - pst[p][from];
+    const uint64_t z = zobrist_piece[p][from] ^ zobrist_piece[p][to];
+    const uint8_t victim = pos.board[to];
+    st->captured = victim;
+    st->key ^= z;
+    if (p == C::pawn) st->pawn_key ^= z;
+
+    // 7. Side to move.
+    pos.side ^= 1;
+    pos.ply++;
+    st->key ^= zobrist_side;
+
+    // 8. King square.
+    if (p == C::king) {
+        st->pawn_key ^= z;
+        if constexpr (Us == WHITE)
+            pos.white_king_sq = uint8_t(to);
+        else
+            pos.black_king_sq = uint8_t(to);
+    }
+
+    // 9. Capture, or an empty destination (with the rook of a castling move).
+    if (victim) {
+        pos.piece_bb[C::enemy_pieces] &= CLEAR_BIT[to];
+        pos.piece_bb[victim] &= CLEAR_BIT[to];
+        st->material_index -= material_increment[victim];
+        st->pst_score -= pst[victim][to];
+        if (victim == C::enemy_pawn) st->pawn_key ^= zobrist_piece[victim][to];
+        st->key ^= zobrist_piece[victim][to];
+        st->reversible = 0;
+    } else {
+        occupancy_set(pos, to);
+        if (kind == MOVE_CASTLE) {
+            const int rf = castle_rook_from(from, to), rt = castle_rook_to(from, to);
+            st->reversible = 0;
+            const Bitboard both = SET_BIT[rf] | SET_BIT[rt];
+            pos.piece_bb[C::pieces] ^= both;
+            pos.piece_bb[C::rook] ^= both;
+            occupancy_toggle(pos, rf);
+            occupancy_toggle(pos, rt);
+            st->pst_score += pst[C::rook][rt] - pst[C::rook][rf];
+            st->key ^= zobrist_piece[C::rook][rf] ^ zobrist_piece[C::rook][rt];
+            pos.board[rf] = 0;
+            pos.board[rt] = C::rook;
+        }
+    }
+
+    // 10. Put the piece down.
+    pos.board[to] = p;
+    pos.piece_bb[C::pieces] |= SET_BIT[to];
+    pos.piece_bb[p] |= SET_BIT[to];
+
+    // 11. Pawn particulars.
+    if (p == C::pawn) {
+        st->reversible = 0;
+        if (kind == MOVE_EP) {
+            const int e = to - C::up;
+            pos.piece_bb[C::enemy_pieces] &= CLEAR_BIT[e];
+            pos.piece_bb[C::enemy_pawn] &= CLEAR_BIT[e];
+            occupancy_clear(pos, e);
+            st->material_index -= material_increment[C::enemy_pawn];
+            st->pst_score -= pst[C::enemy_pawn][e];
+            st->key ^= zobrist_piece[C::enemy_pawn][e];
+            st->pawn_key ^= zobrist_piece[C::enemy_pawn][e];
+            pos.board[e] = 0;
+        } else if (kind & MOVE_PROMO_FLAG) {
+            uint8_t q = uint8_t(PROMO_PIECE[kind >> 12] + C::offset);
+            if (q == C::bishop_light && (DARK_SQUARES & SET_BIT[to])) q = C::bishop_dark;
+            pos.board[to] = q;
+            if (pos.piece_bb[q]) st->material_index |= MATERIAL_UNUSUAL;
+            pos.piece_bb[C::pawn] &= CLEAR_BIT[to];
+            pos.piece_bb[q] |= SET_BIT[to];
+            st->material_index += material_increment[q] - material_increment[C::pawn];
+            st->pst_score += pst[q][to] - pst[C::pawn][to];
+            st->key ^= zobrist_piece[q][to] ^ zobrist_piece[C::pawn][to];
+            st->pawn_key ^= zobrist_piece[C::pawn][to];
+        } else if ((to ^ from) == 16) {
+            const Bitboard neighbours =
+                Us == WHITE ? EP_NEIGHBOURS_WHITE[file_of(to)] : EP_NEIGHBOURS_BLACK[file_of(to)];
+            if (neighbours & pos.piece_bb[C::enemy_pawn]) {
+                st->ep_square = uint8_t((from + to) / 2);
+                st->key ^= zobrist_ep[file_of(to)];
+            }
+        }
+    }
+
+    // 12. Key history.
+    pos.key_history[++pos.key_history_count] = st->key;
+}
+
+template <Side Us> void unmake_move(Position& pos, Move m) {
+    using C = Colour<Us>;
+    const int from = move_from(m), to = move_to(m), kind = move_kind(m);
+    const PositionState* st = pos.state;
+
+    pos.side ^= 1;
+    pos.ply--;
+
+    uint8_t p = pos.board[to];
+    if (kind & MOVE_PROMO_FLAG) {
+        pos.piece_bb[p] &= CLEAR_BIT[to];
+        p = C::pawn;
+    }
+    const uint8_t victim = st->captured;
+    pos.board[from] = p;
+    pos.board[to] = victim;
+    if (p == C::king) {
+        if constexpr (Us == WHITE)
+            pos.white_king_sq = uint8_t(from);
+        else
+            pos.black_king_sq = uint8_t(from);
+    }
+
+    pos.piece_bb[C::pieces] = (pos.piece_bb[C::pieces] | SET_BIT[from]) & CLEAR_BIT[to];
+    pos.piece_bb[p] = (pos.piece_bb[p] | SET_BIT[from]) & CLEAR_BIT[to];
+    occupancy_set(pos, from);
+
+    if (victim) {
+        pos.piece_bb[C::enemy_pieces] |= SET_BIT[to];
+        pos.piece_bb[victim] |= SET_BIT[to];
+    } else {
+        occupancy_clear(pos, to);
+        if (kind == MOVE_CASTLE) {
+            const int rf = castle_rook_from(from, to), rt = castle_rook_to(from, to);
+            const Bitboard both = SET_BIT[rf] | SET_BIT[rt];
+            pos.piece_bb[C::pieces] ^= both;
+            pos.piece_bb[C::rook] ^= both;
+            occupancy_toggle(pos, rf);
+            occupancy_toggle(pos, rt);
+            pos.board[rt] = 0;
+            pos.board[rf] = C::rook;
+        } else if (kind == MOVE_EP) {
+            const int e = to - C::up;
+            pos.board[e] = C::enemy_pawn;
+            pos.piece_bb[C::enemy_pieces] |= SET_BIT[e];
+            pos.piece_bb[C::enemy_pawn] |= SET_BIT[e];
+            occupancy_set(pos, e);
+        }
+    }
+
+    pos.state--;
+    pos.key_history_count--;
+}
+
+template void make_move<WHITE>(Position&, Move);
+template void make_move<BLACK>(Position&, Move);
+template void unmake_move<WHITE>(Position&, Move);
+template void unmake_move<BLACK>(Position&, Move);
+
+void make_move_white(Position& pos, Move m) { make_move<WHITE>(pos, m); }
+void make_move_black(Position& pos, Move m) { make_move<BLACK>(pos, m); }
+void unmake_move_white(Position& pos, Move m) { unmake_move<WHITE>(pos, m); }
+void unmake_move_black(Position& pos, Move m) { unmake_move<BLACK>(pos, m); }
+
+void make_null_move(Position& pos) {
+    pos.nodes++;
+    PositionState* prev = pos.state;
+    prev->saved_flags = prev->material_flags;
+    PositionState* st = prev + 1;
+    std::memcpy(st, prev, NULL_COPY_BYTES);
+    pos.state = st;
+
+    st->key ^= zobrist_side;
+    pos.side ^= 1;
+    pos.ply++;
+    st->reversible++;
+    if (st->ep_square) {
+        st->key ^= zobrist_ep[file_of(st->ep_square)];
+        st->ep_square = 0;
+    }
+    st->eval = -5 - prev->eval;
+    st->eval_positional = prev->eval_positional;
+    st->lazy_count = prev->lazy_count;
+    // The searches test these two bits before a null move; clearing them here
+    // keeps a second null move in a row from being tried before the new
+    // position is evaluated (which rewrites all the flags).
+    st->material_flags &= uint8_t(~(MF_BLACK_PIECES | MF_WHITE_PIECES));
+    st->move = 0;
+
+    pos.key_history[++pos.key_history_count] = st->key;
+}
+
+void unmake_null_move(Position& pos) {
+    pos.state--;
+    pos.key_history_count--;
+    pos.ply--;
+    pos.side ^= 1;
+    pos.state->material_flags = pos.state->saved_flags;
+}

@@ -1,0 +1,72 @@
+// Making and unmaking moves. Make pushes a new PositionState record and keeps
+// every redundant field exact (bitboards, the four occupancy orders, king
+// squares, both keys, the material word, the piece-square sum, castling, en
+// passant, reversible count, key history); unmake restores the board and steps
+// back to the previous record, whose fields are still intact. Legality is not
+// tested here. White's make on the main thread also drives the input poll.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "board/position.h"
+
+// Rights kept by a move touching a square: only those present in the masks of
+// both its origin and its destination survive.
+inline constexpr std::array<uint8_t, 64> CASTLE_MASK = [] {
+    std::array<uint8_t, 64> t{};
+    for (auto& v : t) v = 15;
+    t[A1] = 13;
+    t[E1] = 12;
+    t[H1] = 14;
+    t[A8] = 7;
+    t[E8] = 3;
+    t[H8] = 11;
+    return t;
+}();
+
+// White promotion piece by move kind (bits 12-14); Black's is this plus 8. A
+// bishop turns into the dark-square code on a dark square.
+inline constexpr std::array<uint8_t, 8> PROMO_PIECE = {0, 0, 0, 0, W_KNIGHT, W_BISHOP_LIGHT, W_ROOK, W_QUEEN};
+
+// Squares beside the destination of a double step (by file), where an enemy
+// pawn would be able to take en passant.
+inline constexpr std::array<Bitboard, 8> EP_NEIGHBOURS_WHITE = [] {
+    std::array<Bitboard, 8> t{};
+    for (int f = 0; f < 8; f++) {
+        if (f > 0) t[f] |= 1ULL << make_square(f - 1, 3);
+        if (f < 7) t[f] |= 1ULL << make_square(f + 1, 3);
+    }
+    return t;
+}();
+inline constexpr std::array<Bitboard, 8> EP_NEIGHBOURS_BLACK = [] {
+    std::array<Bitboard, 8> t{};
+    for (int f = 0; f < 8; f++) {
+        if (f > 0) t[f] |= 1ULL << make_square(f - 1, 4);
+        if (f < 7) t[f] |= 1ULL << make_square(f + 1, 4);
+    }
+    return t;
+}();
+
+// White moves made by the main search thread; every 4096th polls input. One
+// global counter (not per thread), reset by each "position" command.
+extern uint64_t poll_counter;
+constexpr uint64_t POLL_INTERVAL = 4096;
+
+template <Side Us> void make_move(Position& pos, Move m);
+template <Side Us> void unmake_move(Position& pos, Move m);
+extern template void make_move<WHITE>(Position&, Move);
+extern template void make_move<BLACK>(Position&, Move);
+extern template void unmake_move<WHITE>(Position&, Move);
+extern template void unmake_move<BLACK>(Position&, Move);
+
+void make_move_white(Position& pos, Move m);
+void make_move_black(Position& pos, Move m);
+// Must be given the move that was made last on this Position.
+void unmake_move_white(Position& pos, Move m);
+void unmake_move_black(Position& pos, Move m);
+
+// Passes the move to the other side (copies the first block and the attack and
+// blocker sets) and takes it back.
+void make_null_move(Position& pos);
+void unmake_null_move(Position& pos);

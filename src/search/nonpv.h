@@ -1,0 +1,144 @@
+// Templates and inline helpers shared by the searches above the low-depth search
+// (non-PV, exclusion, PV, root and driver). The per-side wrappers that the rest
+// of the engine calls are declared in search/search.h.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+
+#include "board/colour.h"
+#include "board/keys.h"
+#include "board/make_move.h"
+#include "board/position.h"
+#include "board/tables.h"
+#include "eval/evaluate.h"
+#include "eval/material.h"
+#include "movegen/movegen.h"
+#include "movegen/picker.h"
+#include "movegen/see.h"
+#include "search/common.h"
+#include "search/lowdepth.h"
+#include "search/qsearch.h"
+#include "search/search.h"
+#include "search/tt.h"
+
+// The three kinds of zero-window node searched by the one procedure in
+// nonpv.cpp: a cut node is expected to fail high, an all node to fail low, and
+// an exclusion node is an all node with one move left out and its own table key.
+enum NodeKind : int { NODE_KIND_CUT, NODE_KIND_ALL, NODE_KIND_EXCLUDE };
+
+// Not in check, depth >= 8. `excluded` is read only by exclusion nodes.
+template <Side Us, NodeKind K> int search_node(Position& pos, int beta, int depth, Move excluded);
+// In check, any depth.
+template <Side Us, NodeKind K> int search_node_check(Position& pos, int beta, int depth, Move excluded);
+
+template <Side Us> int search_pv(Position& pos, int alpha, int beta, int depth, bool checked);
+template <Side Us> int search_root(Position& pos, int alpha, int beta, int depth);
+
+inline int floor_log2(unsigned v) { return 31 - __builtin_clz(v); }
+
+// A move of our pawn to relative rank `min_rank` (0-based) or beyond whose
+// destination has no enemy pawn ahead of it on its own or a neighbouring file.
+// Read after the move is made (the capture of a blocker counts).
+template <Side Us> inline bool passed_pawn_move(const Position& pos, int piece, int to, int min_rank) {
+    using C = Colour<Us>;
+    if (piece != C::pawn || C::relative_rank(rank_of(to)) < min_rank) return false;
+    const Bitboard ahead = Us == WHITE ? PASSED_MASK_WHITE[to] : PASSED_MASK_BLACK[to];
+    return (ahead & pos.piece_bb[C::enemy_pawn]) == 0;
+}
+
+// Table key of an exclusion search for the side to move Us.
+template <Side Us> inline uint64_t exclusion_key_for(const Position& pos, Move x) {
+    using C = Colour<Us>;
+    return pos.state->key ^ zobrist_piece[C::king][move_from(x)] ^ zobrist_piece[C::enemy_king][move_to(x)];
+}
+
+// The table probe of the zero-window searches. Walks the bucket, takes the hash
+// move (deepest lower bound with a move, written into best_move_slot at once)
+// and answers a cut-off when a bound of sufficient depth decides the window.
+// The template flags add the node kind's conditions: a lower bound needs
+// "no HASH_LOWER_ALL mark" (cut nodes) and/or "side has pieces or the entry has a
+// move" (not in check); an upper bound needs "no HASH_UPPER_CUT mark" (all
+// nodes). A cut-off refreshes the entry's age. Bounds of depth 0 are absent.
+template <bool LowerNotAll, bool LowerNeedsPieces, bool UpperNotCut>
+inline bool probe_zero_window(Position& pos, uint64_t key, int beta, int depth, bool pieces, int& value,
+                              Move& hm) {
+    HashEntry* e = hash_bucket(key);
+    const uint32_t lock = hash_lock(key);
+    const int d = depth > 1 ? depth : 1;
+    int hm_depth = 0;
+    hm = 0;
+    for (int i = 0; i < HASH_BUCKET_SIZE; i++, e++) {
+        if (e->lock != lock) continue;
+        if (e->move && e->depth_lower > hm_depth) {
+            hm_depth = e->depth_lower;
+            hm = e->move;
+            best_move_slot(pos) = hm;
+        }
+        if (e->depth_lower >= d && e->value_lower >= beta && (!LowerNotAll || !(e->flags & HASH_LOWER_ALL)) &&
+            (!LowerNeedsPieces || pieces || e->move)) {
+            e->age = uint8_t(hash_generation);
+            value = e->value_lower;
+            return true;
+        }
+        if (e->depth_upper >= d && e->value_upper < beta && (!UpperNotCut || !(e->flags & HASH_UPPER_CUT))) {
+            e->age = uint8_t(hash_generation);
+            value = e->value_upper;
+            return true;
+        }
+    }
+    return false;
+}
+
+// Orders the evasions of a side in check for the searches that search them all:
+// scored captures keep their generator key, then the two killers, then the rest
+// by history. The hash move is either dropped from the list (it is searched
+// before the list) or lifted to the top. Sorts descending; returns the count.
+template <Side Us>
+inline int order_evasions(const Position& pos, MoveEntry* list, MoveEntry* end, uint32_t hm, bool drop_hm) {
+    const PositionState* st = pos.state;
+    const uint16_t(*hist)[64] = history[pos.thread_index];
+    int n = 0;
+    for (MoveEntry* p = list; p < end; p++) {
+        uint32_t e = *p;
+        const uint32_t m = e & MOVE_MASK;
+        if (m == hm) {
+            if (drop_hm) continue;
+            e |= 0xffff0000u;
+        } else if (e > 0x80000000u) {
+        } else if (m == st->killer1) {
+            e |= 0x7fff8000u;
+        } else if (m == st->killer2) {
+            e |= 0x7fff0000u;
+        } else {
+            e |= uint32_t(hist[pos.board[move_from(m)]][move_to(m)]) << 15;
+        }
+        list[n++] = e;
+    }
+    list[n] = 0;
+    for (int i = 1; i < n; i++) {
+        const MoveEntry e = list[i];
+        int j = i;
+        while (j > 0 && list[j - 1] < e) {
+            list[j] = list[j - 1];
+            j--;
+        }
+        list[j] = e;
+    }
+    return n;
+}
+
+// Zero-window child (side Us to move, not in check) by remaining depth:
+// quiescence at 1 or less, low-depth search for 2..7, the given node kind above.
+template <Side Us, NodeKind K> inline int search_child(Position& pos, int beta, int depth) {
+    if (depth <= 1) return qsearch<Us>(pos, beta, 0);
+    if (depth <= 7) return search_low<Us>(pos, beta, depth);
+    return search_node<Us, K>(pos, beta, depth, 0);
+}
+
+// Zero-window child in check: the low-depth in-check search up to 7, the given
+// node kind above.
+template <Side Us, NodeKind K> inline int search_child_check(Position& pos, int beta, int depth) {
+    if (depth <= 7) return search_low_check<Us>(pos, beta, depth > 0 ? depth : 0);
+    return search_node_check<Us, K>(pos, beta, depth, 0);
+}

@@ -1,0 +1,162 @@
+// One iteration of iterative deepening over the root move list: the first move
+// with the full window, the others with a zero-window test and a re-search when
+// they beat alpha. Keeps root_best_move, root_score and root_depth current,
+// prints the progress lines, raises the flags the time control reads and leaves
+// the list ordered by this iteration's scores for the next one.
+#include "platform/platform.h"
+#include "search/nonpv.h"
+#include "shell/go.h"
+#include "shell/report.h"
+#include "shell/uci.h"
+#include "smp/smp.h"
+
+namespace {
+
+int64_t elapsed_us() {
+    smp_lock_enter();
+    const int64_t now = tick_count_ms() * 1000;
+    smp_lock_leave();
+    return now - search_start_us;
+}
+
+// The info line for a new best move: exact below beta, a lower bound at beta.
+bool report_due(int depth) {
+    return (depth >= 13 && depth <= 80) || depth == 100 || depth == 120 || depth == 140 || depth == 160 ||
+           depth == 180 || no_time_limit;
+}
+
+} // namespace
+
+template <Side Us> int search_root(Position& pos, int alpha, int beta, int depth) {
+    constexpr Side Them = Colour<Us>::them;
+
+    // 1-3.
+    const int beta1 = std::min(beta, VALUE_MATE);
+    alpha = std::max(alpha, -VALUE_MATE);
+    const int alpha0 = alpha;
+    if (search_output && depth >= 9 && depth <= 70) uci_print("info depth %d\n", depth / 2);
+    for (MoveEntry* p = root_moves; *p; p++) *p &= MOVE_MASK;
+    int best = VALUE_NONE;
+
+    // 4. The moves in list order.
+    for (int i = 0; root_moves[i]; i++) {
+        const Move m = Move(root_moves[i] & MOVE_MASK);
+        const int piece = pos.board[move_from(m)];
+        const int to = move_to(m);
+        const bool capture = pos.board[to] != EMPTY || move_kind(m) == MOVE_EP;
+
+        make_move<Us>(pos, m);
+        evaluate(pos, EVAL_WINDOW_MIN, EVAL_WINDOW_MAX, m);
+        const bool check = gives_check<Us>(pos);
+        const int ext = (capture || check || passed_pawn_move<Us>(pos, piece, to, 3)) ? 1 : 0;
+        const int d = depth - 2 + ext;
+
+        if (search_output && (no_time_limit || (depth >= 24 && elapsed_us() > 4000000)))
+            uci_print("info currmove %s currmovenumber %d\n", move_text(m).s, i + 1);
+
+        int t;
+        if (best == VALUE_NONE || depth <= 2) {
+            t = -search_pv<Them>(pos, -beta1, -alpha, d, check);
+        } else {
+            // Zero-window test against alpha, then the re-searches.
+            int u = alpha;
+            bool confirmed = false; // the analysis probes already re-searched it as PV
+            if (d <= 7) {
+                u = check ? -search_low_check<Them>(pos, -alpha, d) : -search_low<Them>(pos, -alpha, d);
+            } else {
+                bool probed = false;
+                if (d >= 16 && no_time_limit) {
+                    // In analysis, climb to the full depth with cheap PV probes
+                    // first, so that a move which beats alpha is known early.
+                    probed = true;
+                    for (int dd = d - 12; dd <= d; dd += 4) {
+                        u = -search_pv<Them>(pos, -alpha - 1, -alpha, dd, check);
+                        if (pos.stop || u <= alpha) {
+                            probed = false;
+                            break;
+                        }
+                    }
+                }
+                if (probed) {
+                    best_move_changed = true;
+                    easy_move = false;
+                    confirmed = true;
+                } else if (!pos.stop) {
+                    u = check ? -search_node_check<Them, NODE_KIND_CUT>(pos, -alpha, d, 0)
+                              : -search_node<Them, NODE_KIND_CUT>(pos, -alpha, d, 0);
+                }
+            }
+            if (!confirmed && u > alpha && !pos.stop) {
+                best_move_changed = true;
+                easy_move = false;
+                u = -search_pv<Them>(pos, -alpha - 1, -alpha, d, check);
+            }
+            if (u > alpha && !pos.stop) {
+                t = -search_pv<Them>(pos, -beta1, -alpha, d, check);
+                if (t <= alpha) t = alpha;
+            } else {
+                t = alpha;
+            }
+        }
+
+        // 6. A stop discards the unfinished move.
+        unmake_move<Us>(pos, m);
+        if (pos.stop) return 0;
+
+        // 7. Ordering key for the next iteration: the score offset by 32768.
+        root_moves[i] = m | (uint32_t((t > alpha ? t : alpha0) + 32768) << 16);
+
+        // 8. A new best move.
+        if (t > best) {
+            best = t;
+            if (t > alpha) {
+                root_best_move = m;
+                root_score = t;
+                root_depth = depth;
+                if (search_output && report_due(depth)) {
+                    if (t < beta1)
+                        print_info_pv(pos, elapsed_us(), alpha0, t, beta1);
+                    else
+                        print_info_pv(pos, elapsed_us(), alpha0, beta1, alpha);
+                }
+                if (t < previous_iteration_score - 25) {
+                    score_dropped = true;
+                    easy_move = false;
+                } else {
+                    score_dropped = false;
+                }
+            }
+        }
+        if (t <= alpha && i == 0) {
+            score_dropped = true;
+            easy_move = false;
+        }
+        if (t > alpha) alpha = t;
+        if (t >= beta1) break;
+    }
+
+    // 5. Stable re-sort by the score keys; unsearched moves keep key 0 and go last.
+    for (int i = 1; root_moves[i]; i++) {
+        const MoveEntry e = root_moves[i];
+        int j = i;
+        while (j > 0 && (root_moves[j - 1] >> 16) < (e >> 16)) {
+            root_moves[j] = root_moves[j - 1];
+            j--;
+        }
+        root_moves[j] = e;
+    }
+
+    // 6.
+    root_depth = depth;
+    return best;
+}
+
+template int search_root<WHITE>(Position&, int, int, int);
+template int search_root<BLACK>(Position&, int, int, int);
+
+int search_root_white(Position& pos, int alpha, int beta, int depth) {
+    return search_root<WHITE>(pos, alpha, beta, depth);
+}
+int search_root_black(Position& pos, int alpha, int beta, int depth) {
+    return search_root<BLACK>(pos, alpha, beta, depth);
+}

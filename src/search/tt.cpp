@@ -1,0 +1,316 @@
+#include "search/tt.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#if defined(__unix__) || defined(__APPLE__)
+#include <sys/mman.h>
+#define OSTREL_HASH_MMAP 1
+#endif
+
+HashEntry* hash_table = nullptr;
+uint64_t hash_entry_count = 0;
+uint64_t hash_mask = 0;
+uint32_t hash_generation = 0;
+alignas(64) PvHashEntry pv_hash[PV_HASH_SIZE];
+
+namespace {
+
+// The table memory comes straight from the system as fresh zero pages (an
+// anonymous mapping), so an unused table costs no resident memory and clearing it
+// is a matter of handing the written pages back. Where no such mapping exists the
+// memory comes from calloc and a clear rewrites it.
+bool hash_mapped = false;
+// The PV table is written only by exact stores (PV nodes), so a flag costs
+// nothing there and lets a clear skip a table that was never written.
+bool pv_hash_dirty = false;
+// Last resort when not even one megabyte can be allocated at start-up: a static
+// one-megabyte table (untouched BSS pages cost no memory until used).
+alignas(64) HashEntry fallback_table[HASH_ENTRIES_PER_MB];
+
+HashEntry* allocate_entries(uint64_t count, bool& mapped) {
+    const size_t bytes = size_t(count * sizeof(HashEntry));
+#ifdef OSTREL_HASH_MMAP
+    void* p =
+        mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (p != MAP_FAILED) {
+#ifdef MADV_HUGEPAGE
+        madvise(p, bytes, MADV_HUGEPAGE); // fewer TLB misses on a table probed at random
+#endif
+        mapped = true;
+        return static_cast<HashEntry*>(p);
+    }
+#endif
+    mapped = false;
+    return static_cast<HashEntry*>(calloc(size_t(count), sizeof(HashEntry)));
+}
+
+void free_entries(HashEntry* table, uint64_t count, bool mapped) {
+    if (!table || table == fallback_table) return;
+#ifdef OSTREL_HASH_MMAP
+    if (mapped) {
+        munmap(table, size_t(count * sizeof(HashEntry)));
+        return;
+    }
+#endif
+    (void)count;
+    (void)mapped;
+    free(table);
+}
+
+void zero_entries() {
+    const size_t bytes = size_t(hash_entry_count * sizeof(HashEntry));
+#ifdef OSTREL_HASH_MMAP
+    // Dropping the pages of a private anonymous mapping makes them read as zero
+    // again and costs nothing for pages that were never touched.
+    if (hash_mapped && madvise(hash_table, bytes, MADV_DONTNEED) == 0) return;
+#endif
+    memset(static_cast<void*>(hash_table), 0, bytes);
+}
+
+void clear_pv_hash() {
+    if (pv_hash_dirty) memset(static_cast<void*>(pv_hash), 0, sizeof(pv_hash));
+    pv_hash_dirty = false;
+}
+
+uint64_t entries_for(int megabytes) {
+    uint64_t p = 1;
+    while (p * 2 <= uint64_t(megabytes > 1 ? megabytes : 1)) p *= 2;
+    uint64_t count = p * HASH_ENTRIES_PER_MB;
+    const uint64_t cap = uint64_t(1) << 32;
+    return count > cap ? cap : count;
+}
+
+} // namespace
+
+int hash_resize(int megabytes) {
+    uint64_t count = entries_for(megabytes);
+    bool mapped = false;
+    HashEntry* table = nullptr;
+    if (count != hash_entry_count || !hash_table) {
+        table = allocate_entries(count, mapped);
+        // With no table yet there is nothing to fall back on: settle for less.
+        while (!table && !hash_table && count > HASH_ENTRIES_PER_MB) {
+            count /= 2;
+            table = allocate_entries(count, mapped);
+        }
+    }
+    if (table) {
+        free_entries(hash_table, hash_entry_count, hash_mapped);
+        hash_table = table;
+        hash_entry_count = count;
+        hash_mask = count - HASH_BUCKET_SIZE;
+        hash_mapped = mapped;
+    } else if (hash_table) {
+        zero_entries(); // same size requested, or the new size could not be had
+    } else {
+        hash_table = fallback_table;
+        hash_entry_count = HASH_ENTRIES_PER_MB;
+        hash_mask = HASH_ENTRIES_PER_MB - HASH_BUCKET_SIZE;
+        hash_mapped = false;
+        zero_entries();
+    }
+    clear_pv_hash();
+    hash_generation = 0;
+    return int(hash_entry_count / HASH_ENTRIES_PER_MB);
+}
+
+void hash_clear() {
+    zero_entries();
+    clear_pv_hash();
+    hash_generation = 0;
+}
+
+// Each store walks the bucket once: the first entry passing the store's own
+// update test is updated in place; every entry that fails is scored, and if none
+// passes the fresh entry overwrites the best-scored one (the earlier on a tie).
+
+void hash_store_lower(uint64_t key, uint32_t move, int depth, int value) {
+    const uint32_t lock = hash_lock(key);
+    const uint8_t gen = uint8_t(hash_generation);
+    HashEntry* e = hash_bucket(key);
+    HashEntry* victim = e;
+    int best = 0;
+    for (int i = 0; i < HASH_BUCKET_SIZE; i++, e++) {
+        if (e->lock == lock && !(e->flags & HASH_EXACT) && e->depth_lower <= depth) {
+            e->depth_lower = uint8_t(depth);
+            e->move = uint16_t(move & MOVE_MASK);
+            e->value_lower = int16_t(value);
+            e->age = gen;
+            e->flags = uint8_t((e->flags & ~HASH_LOWER_ALL) | HASH_LOWER);
+            return;
+        }
+        const int s =
+            hash_replace_score(e->age, e->depth_lower > e->depth_upper ? e->depth_lower : e->depth_upper);
+        if (s > best) best = s, victim = e;
+    }
+    victim->lock = lock;
+    victim->depth_lower = uint8_t(depth);
+    victim->value_lower = int16_t(value);
+    victim->move = uint16_t(move & MOVE_MASK);
+    victim->depth_upper = 0;
+    victim->value_upper = 0;
+    victim->age = gen;
+    victim->flags = HASH_LOWER;
+}
+
+void hash_store_upper(uint64_t key, int depth, int value) {
+    const uint32_t lock = hash_lock(key);
+    const uint8_t gen = uint8_t(hash_generation);
+    HashEntry* e = hash_bucket(key);
+    HashEntry* victim = e;
+    int best = 0;
+    for (int i = 0; i < HASH_BUCKET_SIZE; i++, e++) {
+        if (e->lock == lock && !(e->flags & HASH_EXACT) && e->depth_upper <= depth) {
+            e->depth_upper = uint8_t(depth);
+            e->value_upper = int16_t(value);
+            e->age = gen;
+            e->flags = uint8_t((e->flags & ~HASH_UPPER_CUT) | HASH_UPPER);
+            return;
+        }
+        const int s =
+            hash_replace_score(e->age, e->depth_lower > e->depth_upper ? e->depth_lower : e->depth_upper);
+        if (s > best) best = s, victim = e;
+    }
+    victim->lock = lock;
+    victim->depth_upper = uint8_t(depth);
+    victim->value_upper = int16_t(value);
+    victim->depth_lower = 0;
+    victim->value_lower = 0;
+    victim->move = 0;
+    victim->age = gen;
+    victim->flags = HASH_UPPER;
+}
+
+void hash_store_lower_all(const Position& pos, uint32_t move, int depth, int value) {
+    const uint64_t key = pos.state->key;
+    const uint32_t lock = hash_lock(key);
+    const uint8_t gen = uint8_t(hash_generation);
+    HashEntry* e = hash_bucket(key);
+    HashEntry* victim = e;
+    int best = 0;
+    for (int i = 0; i < HASH_BUCKET_SIZE; i++, e++) {
+        if (e->lock == lock && (e->depth_lower == 0 || (e->flags & HASH_LOWER_ALL)) &&
+            e->depth_lower <= depth) {
+            e->flags |= HASH_LOWER | HASH_LOWER_ALL;
+            e->depth_lower = uint8_t(depth);
+            e->move = uint16_t(move & MOVE_MASK);
+            e->value_lower = int16_t(value);
+            e->age = gen;
+            return;
+        }
+        const int s =
+            hash_replace_score(e->age, e->depth_lower > e->depth_upper ? e->depth_lower : e->depth_upper);
+        if (s > best) best = s, victim = e;
+    }
+    victim->lock = lock;
+    victim->depth_lower = uint8_t(depth);
+    victim->value_lower = int16_t(value);
+    victim->move = uint16_t(move & MOVE_MASK);
+    victim->depth_upper = 0;
+    victim->value_upper = 0;
+    victim->age = gen;
+    victim->flags = HASH_LOWER | HASH_LOWER_ALL;
+}
+
+void hash_store_upper_cut(const Position& pos, int depth, int value) {
+    const uint64_t key = pos.state->key;
+    const uint32_t lock = hash_lock(key);
+    const uint8_t gen = uint8_t(hash_generation);
+    HashEntry* e = hash_bucket(key);
+    HashEntry* victim = e;
+    int best = 0;
+    for (int i = 0; i < HASH_BUCKET_SIZE; i++, e++) {
+        if (e->lock == lock && (e->depth_upper == 0 || (e->flags & HASH_UPPER_CUT)) &&
+            e->depth_upper <= depth) {
+            e->flags |= HASH_UPPER | HASH_UPPER_CUT;
+            e->depth_upper = uint8_t(depth);
+            e->value_upper = int16_t(value);
+            e->age = gen;
+            return;
+        }
+        const int s =
+            hash_replace_score(e->age, e->depth_lower > e->depth_upper ? e->depth_lower : e->depth_upper);
+        if (s > best) best = s, victim = e;
+    }
+    victim->lock = lock;
+    victim->depth_upper = uint8_t(depth);
+    victim->value_upper = int16_t(value);
+    victim->depth_lower = 0;
+    victim->value_lower = 0;
+    victim->move = 0;
+    victim->age = gen;
+    victim->flags = HASH_UPPER | HASH_UPPER_CUT;
+}
+
+void hash_store_exact(const Position& pos, uint32_t move, int depth, int value) {
+    pv_hash_store(pos, move, depth, value);
+    const uint64_t key = pos.state->key;
+    const uint32_t lock = hash_lock(key);
+    const uint8_t gen = uint8_t(hash_generation);
+    HashEntry* const bucket = hash_bucket(key);
+    HashEntry* victim = bucket;
+    int best = 0;
+    for (int i = 0; i < HASH_BUCKET_SIZE; i++) {
+        HashEntry* e = bucket + i;
+        const int d = e->depth_lower > e->depth_upper ? e->depth_lower : e->depth_upper;
+        if (e->lock == lock && d <= depth) {
+            e->depth_lower = e->depth_upper = uint8_t(depth);
+            e->move = uint16_t(move & MOVE_MASK);
+            e->value_lower = e->value_upper = int16_t(value);
+            e->age = gen;
+            e->flags = HASH_EXACT;
+            // A later duplicate of this position no deeper than the new value is
+            // now worthless: erase it and age it so it is replaced first.
+            for (int j = i + 1; j < HASH_BUCKET_SIZE; j++) {
+                HashEntry* f = bucket + j;
+                const int fd = f->depth_lower > f->depth_upper ? f->depth_lower : f->depth_upper;
+                if (f->lock == lock && fd <= depth) {
+                    *f = HashEntry{};
+                    f->age = uint8_t(gen ^ 128);
+                }
+            }
+            return;
+        }
+        const int s = hash_replace_score(e->age, d);
+        if (s > best) best = s, victim = e;
+    }
+    victim->lock = lock;
+    victim->depth_lower = victim->depth_upper = uint8_t(depth);
+    victim->value_lower = victim->value_upper = int16_t(value);
+    victim->move = uint16_t(move & MOVE_MASK);
+    victim->age = gen;
+    victim->flags = HASH_EXACT;
+}
+
+void pv_hash_store(const Position& pos, uint32_t move, int depth, int value) {
+    const uint64_t key = pos.state->key;
+    const uint8_t gen = uint8_t(hash_generation);
+    PvHashEntry* e = pv_hash + (key & PV_HASH_MASK);
+    PvHashEntry* victim = e;
+    int best = 0;
+    pv_hash_dirty = true;
+    for (int i = 0; i < HASH_BUCKET_SIZE; i++, e++) {
+        if (e->key == key) {
+            e->depth = uint8_t(depth);
+            e->value = value;
+            e->move = uint16_t(move & MOVE_MASK);
+            e->age = gen;
+            return;
+        }
+        const int s = hash_replace_score(e->age, e->depth);
+        if (s > best) best = s, victim = e;
+    }
+    victim->key = key;
+    victim->depth = uint8_t(depth);
+    victim->move = uint16_t(move & MOVE_MASK);
+    victim->value = value;
+    victim->age = gen;
+}
+
+uint32_t pv_hash_move(uint64_t key) {
+    const PvHashEntry* e = pv_hash + (key & PV_HASH_MASK);
+    for (int i = 0; i < HASH_BUCKET_SIZE; i++, e++)
+        if (e->key == key) return e->move;
+    return 0;
+}

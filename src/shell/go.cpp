@@ -1,0 +1,171 @@
+// The go command and the clock allocation. The limits are only set here; the
+// poll compares them with the elapsed time.
+#include "shell/go.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "shell/report.h"
+#include "shell/uci.h"
+
+int depth_limit = 255;
+int64_t hard_limit_us = TIME_INFINITE;
+int64_t soft_limit_us = TIME_INFINITE;
+int64_t easy_limit_us = TIME_INFINITE;
+int64_t stable_limit_us = TIME_INFINITE;
+bool no_time_limit = true;
+bool go_explicit_limit = false;
+bool go_infinite = false;
+
+namespace {
+
+// Numbers are kept within bounds that no controller reaches (a billion
+// milliseconds, a million moves to go), so the allocation arithmetic below
+// cannot overflow 64 bits whatever the go line says.
+constexpr int64_t NUMBER_BOUND = 1000000000;
+constexpr int64_t MOVES_TO_GO_BOUND = 1000000;
+
+int64_t bounded(int64_t v, int64_t bound) { return v > bound ? bound : v < -bound ? -bound : v; }
+
+// Next blank-separated token of the line: sets *token and *length, returns
+// false at the end of the line.
+bool next_token(const char*& p, const char*& token, size_t& length) {
+    while (*p == ' ' || *p == '\t') p++;
+    if (!*p) return false;
+    token = p;
+    while (*p && *p != ' ' && *p != '\t') p++;
+    length = size_t(p - token);
+    return true;
+}
+
+bool token_is(const char* token, size_t length, const char* word) {
+    return strlen(word) == length && strncmp(token, word, length) == 0;
+}
+
+[[noreturn]] void unknown_token(const char* token, size_t length) {
+    char text[256];
+    size_t n = length < sizeof(text) - 1 ? length : sizeof(text) - 1;
+    memcpy(text, token, n);
+    text[n] = 0;
+    fatal_error("go string: %s", text);
+}
+
+} // namespace
+
+void allocate_time(int64_t t, int64_t inc, int64_t moves_to_go, int f) {
+    // A negative increment means nothing; as 0 it also keeps every divisor
+    // below at least 1.
+    int64_t i = inc > 0 ? inc : 0;
+    int64_t n = moves_to_go > 0 ? moves_to_go : 0;
+
+    // 1. Usable time.
+    int64_t r = t - 500000 > t * 9 / 10 ? t - 500000 : t * 9 / 10;
+    if (r < 0) r = 1;
+
+    int64_t base;
+    int64_t hard;
+    if (n > 0) {
+        // 2. Moves to the next time control.
+        base = i + r / n;
+        if (n > 3) {
+            hard = (n + 2) * r / (3 * n);
+            if (6 * base < hard) hard = 6 * base;
+        } else {
+            hard = (n + 1) * r / (2 * n);
+        }
+        if (hard < 10000) hard = 10000;
+    } else {
+        // 3. Sudden death or increment play.
+        int64_t q = r / 40;
+        if (q > i) {
+            base = i + r / (((48 - f) * r / 40 - 18 * i) / q);
+            hard = r / ((5 * r / 40 - 3 * i) / q);
+        } else {
+            base = i + r / (30 - f / 2);
+            hard = r / 2;
+        }
+        if (r < 500000) {
+            base = 5000;
+            hard = 10000;
+        } else if (r < 1000000 && i < 500000) {
+            base = r / 80;
+            hard = r / 20;
+        } else if (r < 2000000 && i < 500000) {
+            hard = r / 10;
+        }
+    }
+    // 4. and 5.
+    if (base < 5000) base = 5000;
+    hard_limit_us = hard;
+    soft_limit_us = base;
+    easy_limit_us = base / 4;
+    stable_limit_us = 3 * base / 4;
+}
+
+void go_command(Position& pos, const char* line) {
+    depth_limit = 255;
+    hard_limit_us = soft_limit_us = easy_limit_us = stable_limit_us = TIME_INFINITE;
+    pondering = false;
+    go_explicit_limit = false;
+    go_infinite = false;
+    last_info_us = 0;
+    stop_requested = false;
+    pos.stop = 0;
+    root_position.stop = 0;
+
+    bool time_given[2] = {false, false}; // by side
+    int64_t time_us[2] = {0, 0};
+    int64_t inc_us[2] = {0, 0};
+    int64_t moves_to_go = 0;
+
+    const char* p = line;
+    const char* token;
+    size_t length;
+    next_token(p, token, length); // "go" itself
+    while (next_token(p, token, length)) {
+        int64_t* target = nullptr;
+        int64_t scale = 1000;
+        if (token_is(token, length, "infinite")) {
+            go_infinite = true;
+            continue;
+        }
+        if (token_is(token, length, "ponder")) {
+            if (!ponder_option) unknown_token(token, length);
+            pondering = true;
+            continue;
+        }
+        bool depth = token_is(token, length, "depth");
+        bool movetime = token_is(token, length, "movetime");
+        if (token_is(token, length, "wtime")) target = &time_us[WHITE];
+        if (token_is(token, length, "btime")) target = &time_us[BLACK];
+        if (token_is(token, length, "winc")) target = &inc_us[WHITE];
+        if (token_is(token, length, "binc")) target = &inc_us[BLACK];
+        if (token_is(token, length, "movestogo")) target = &moves_to_go, scale = 1;
+        if (!depth && !movetime && !target) unknown_token(token, length);
+
+        // A keyword that ends the line has no number: it is ignored.
+        const char* number;
+        size_t number_length;
+        if (!next_token(p, number, number_length)) break;
+        int64_t v = bounded(strtoll(number, nullptr, 10), NUMBER_BOUND);
+        if (depth) {
+            depth_limit = int(v < 1 ? 1 : v);
+            go_explicit_limit = true;
+        } else if (movetime) {
+            hard_limit_us = ((v < 1 ? 1 : v) - 10) * 1000;
+            go_explicit_limit = true;
+        } else {
+            if (target == &moves_to_go) v = bounded(v, MOVES_TO_GO_BOUND);
+            *target = v * scale;
+            if (target == &time_us[WHITE] || target == &time_us[BLACK]) time_given[target - time_us] = true;
+        }
+    }
+
+    int side = pos.side == WHITE ? WHITE : BLACK;
+    if (time_given[side]) {
+        int f = 0;
+        if (ponder_option) f = ponderhit_mode == 3 ? 8 : ponderhit_mode == 2 ? 6 : 0;
+        allocate_time(time_us[side], inc_us[side], moves_to_go, f);
+    }
+    no_time_limit = hard_limit_us == TIME_INFINITE;
+}

@@ -1,0 +1,71 @@
+// Input polling during a search. The engine has no input thread: the search
+// calls poll_input every 4096 White moves of the main thread and after each
+// iteration, and the poll checks the clock and runs the waiting command lines.
+#include "shell/poll.h"
+
+#include "platform/platform.h"
+#include "search/search.h"
+#include "shell/go.h"
+#include "shell/report.h"
+#include "shell/uci.h"
+#include "smp/smp.h"
+
+namespace {
+
+// No more commands will come. A search that ends by a limit of its own runs
+// on and reports; one that would wait for "stop" for ever (infinite, no depth
+// or clock, or pondering) is ended as by "stop". The command loop exits after.
+void input_ended_during_search() {
+    if (pondering || (no_time_limit && !go_explicit_limit)) abort_search();
+}
+
+// Reads and runs the waiting lines until none is left or the search has been
+// told to stop: after that, lines wait in the input for the command loop.
+void run_waiting_lines(Position& pos) {
+    while (!stop_requested && input_available()) {
+        if (input_at_end()) {
+            input_ended_during_search();
+            return;
+        }
+        read_command(pos);
+    }
+}
+
+} // namespace
+
+bool input_available() { return input_line_waiting(); }
+
+void poll_input(Position& pos, int depth) {
+    if (!searching || stop_requested) return;
+    polled_position = &pos;
+
+    smp_lock_enter();
+    int64_t now = tick_count_ms() * 1000;
+    smp_lock_leave();
+    int64_t elapsed = now - search_start_us;
+
+    if (!pondering) {
+        if (depth == depth_limit) abort_search();
+        if (elapsed - last_info_us > 1000000) print_info_time(elapsed);
+        if (elapsed > hard_limit_us) abort_search();
+        if (depth < 0 || depth >= 8) {
+            if (!score_dropped && elapsed >= soft_limit_us) abort_search();
+            if (easy_move && elapsed >= easy_limit_us) abort_search();
+            if (!best_move_changed && elapsed >= stable_limit_us && !score_dropped) abort_search();
+        }
+    }
+    run_waiting_lines(pos);
+}
+
+bool result_on_hold() {
+    return searching && !stop_requested &&
+           (pondering || (go_infinite && no_time_limit && !go_explicit_limit));
+}
+
+void wait_for_stop(Position& pos) {
+    polled_position = &pos;
+    while (result_on_hold()) {
+        input_wait(250);
+        poll_input(pos, 0);
+    }
+}

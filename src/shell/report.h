@@ -1,0 +1,44 @@
+// Search reports: move text, the PV info line, the once-a-second info line and
+// the bestmove line.
+#pragma once
+
+#include <cstdint>
+
+#include "board/position.h"
+
+// Second move of the latest printed principal variation (0: none) and the first
+// move of that variation (the bestmove it is a reply to). The driver sets
+// ponder_move to 0 when a search starts.
+extern Move ponder_move;
+extern Move ponder_move_parent;
+// Elapsed time of the last periodic line; 0 after each go command.
+extern int64_t last_info_us;
+// Process clock in milliseconds when the search started (set by the driver).
+extern int64_t search_start_clock;
+
+// Coordinate text of a move: "e2e4", "e7e8q", castling as the king's move;
+// "NULL" for 0.
+struct MoveText {
+    char s[8];
+};
+MoveText move_text(Move m);
+
+// Score text: "cp N" or "mate N".
+struct ScoreText {
+    char s[24];
+};
+ScoreText score_text(int score);
+
+// Nodes searched in this search over all search threads.
+uint64_t total_nodes();
+
+// "info depth ... pv ..." for the searched position (at its search root),
+// walking the principal variation through the PV table and the main table.
+void print_info_pv(Position& pos, int64_t elapsed_us, int alpha, int score, int beta);
+
+// The periodic "info time ... cpuload ..." line.
+void print_info_time(int64_t elapsed_us);
+
+// "bestmove X ponder Y" (or "bestmove NULL") for the root position. The ponder
+// move printed is always legal after the bestmove, else "NULL".
+void print_bestmove(Position& pos);

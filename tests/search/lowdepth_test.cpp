@@ -1,0 +1,439 @@
+// Low-depth search on small fixtures: bound clamps and the early fail-low,
+// mates in one for both sides, stalemate, the null-move condition, the draw rules
+// before the table probe, the in-check variant's mate and pruned-evasion rules,
+// the position left intact, a stop set deep in the tree and long checking lines
+// against the end of the stacks.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "board/fen.h"
+#include "board/tables.h"
+#include "eval/evaluate.h"
+#include "eval/kpk.h"
+#include "eval/material.h"
+#include "eval/pawns.h"
+#include "eval/pst.h"
+#include "movegen/movegen.h"
+#include "movegen/picker.h"
+#include "search/common.h"
+#include "search/lowdepth.h"
+#include "search/qsearch.h"
+#include "search/tt.h"
+
+namespace {
+
+void init_tables_once() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    pawn_hash_resize(2);
+    hash_resize(16);
+    reset_history();
+    clear_gain();
+    init_capture_order();
+    init_board_tables();
+    init_shelter_tables();
+    init_kpk();
+    init_material_table();
+    init_pst();
+}
+
+// A position set up as the driver leaves it at the start of a search: the root
+// on the second record of its own state stack, ply 0, thread slot 1 (so that
+// White's moves never poll input), maps filled by a full evaluation.
+struct SearchPosition {
+    std::unique_ptr<Position> p{new Position()};
+    std::unique_ptr<PositionState[]> stack{new PositionState[STATE_STACK_SIZE]()};
+
+    explicit SearchPosition(const char* fen) {
+        init_tables_once();
+        p->state_stack = stack.get();
+        p->state = stack.get();
+        set_fen(*p, fen);
+        stack[1] = stack[0];
+        stack[0] = PositionState{};
+        p->state = &stack[1];
+        p->ply = 0;
+        p->thread_index = 1;
+        evaluate(*p);
+    }
+    Position& operator*() { return *p; }
+    Position* operator->() { return p.get(); }
+    int eval() const { return p->state->eval; }
+};
+
+Move move_of(const char* text) {
+    return make_move_code(make_square(text[0] - 'a', text[1] - '1'),
+                          make_square(text[2] - 'a', text[3] - '1'));
+}
+
+// Everything a search must give back: the placement, the side, the ply, the
+// stacks and the current record. (The killers of the current record and the
+// pinner arrays are search scratch and may change.)
+struct Snapshot {
+    std::unique_ptr<Position> pos{new Position()};
+    PositionState st{};
+    explicit Snapshot(const Position& p) {
+        memcpy(static_cast<void*>(pos.get()), &p, sizeof(Position));
+        st = *p.state;
+    }
+};
+
+void expect_intact(const Snapshot& s, const Position& p) {
+    const Position& q = *s.pos;
+    EXPECT_EQ(memcmp(q.board, p.board, sizeof p.board), 0);
+    EXPECT_EQ(memcmp(q.piece_bb, p.piece_bb, sizeof p.piece_bb), 0);
+    EXPECT_EQ(q.occupied, p.occupied);
+    EXPECT_EQ(q.occupied_files, p.occupied_files);
+    EXPECT_EQ(q.occupied_a8h1, p.occupied_a8h1);
+    EXPECT_EQ(q.occupied_a1h8, p.occupied_a1h8);
+    EXPECT_EQ(q.side, p.side);
+    EXPECT_EQ(q.white_king_sq, p.white_king_sq);
+    EXPECT_EQ(q.black_king_sq, p.black_king_sq);
+    EXPECT_EQ(q.ply, p.ply);
+    EXPECT_EQ(q.state, p.state);
+    EXPECT_EQ(q.state_stack, p.state_stack);
+    ASSERT_EQ(q.key_history_count, p.key_history_count);
+    EXPECT_EQ(memcmp(q.key_history, p.key_history, (p.key_history_count + 1) * 8), 0);
+    EXPECT_EQ(q.thread_index, p.thread_index);
+    const PositionState& a = s.st;
+    const PositionState& b = *p.state;
+    EXPECT_EQ(a.key, b.key);
+    EXPECT_EQ(a.pawn_key, b.pawn_key);
+    EXPECT_EQ(a.material_index, b.material_index);
+    EXPECT_EQ(a.pst_score, b.pst_score);
+    EXPECT_EQ(a.castling, b.castling);
+    EXPECT_EQ(a.reversible, b.reversible);
+    EXPECT_EQ(a.ep_square, b.ep_square);
+    EXPECT_EQ(a.captured, b.captured);
+    EXPECT_EQ(a.white_attacks, b.white_attacks);
+    EXPECT_EQ(a.black_attacks, b.black_attacks);
+    EXPECT_EQ(a.white_king_blockers, b.white_king_blockers);
+    EXPECT_EQ(a.black_king_blockers, b.black_king_blockers);
+    EXPECT_EQ(a.white_king_checkers, b.white_king_checkers);
+    EXPECT_EQ(a.black_king_checkers, b.black_king_checkers);
+    EXPECT_EQ(a.eval, b.eval);
+    EXPECT_EQ(a.eval_positional, b.eval_positional);
+    EXPECT_EQ(a.move, b.move);
+    EXPECT_EQ(a.lazy_count, b.lazy_count);
+    EXPECT_EQ(a.material_flags, b.material_flags);
+}
+
+// The table entry of the position's key with a given flag, or null.
+const HashEntry* find_entry(const Position& pos, uint8_t flag) {
+    const HashEntry* b = hash_bucket(pos.state->key);
+    for (int i = 0; i < 4; i++)
+        if (b[i].lock == hash_lock(pos.state->key) && (b[i].flags & flag)) return &b[i];
+    return nullptr;
+}
+
+// The low-depth function for the side to move (in check or not).
+int low(Position& pos, int beta, int depth) {
+    const bool check = pos.side == WHITE ? in_check<WHITE>(pos) : in_check<BLACK>(pos);
+    if (pos.side == WHITE)
+        return check ? search_low_check_white(pos, beta, depth) : search_low_white(pos, beta, depth);
+    return check ? search_low_check_black(pos, beta, depth) : search_low_black(pos, beta, depth);
+}
+
+class LowDepthTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        init_tables_once();
+        hash_clear();
+        hash_generation = 1;
+    }
+};
+
+const char* const FIXTURES[] = {
+    "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+    "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R b KQkq - 0 1",
+    "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
+    "r1bq1rk1/ppp2ppp/2n2n2/3pp3/1bPP4/2N1PN2/PP1B1PPP/R2QKB1R b KQ - 0 6",
+    "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
+    "6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1",
+    "4k3/8/8/8/8/8/PP3N2/K3r3 w - - 0 1", // White in check, the only evasion loses a knight
+    "1r4k1/5ppp/8/2q5/8/2Q5/5PPP/1R4K1 b - - 0 1",
+};
+
+// Long checking lines: queens and rooks on an open board (material phase 18 and
+// more, where an in-check node does not reduce the depth of a checking reply).
+const char* const CHECKING_FENS[] = {
+    "r1q3k1/8/8/8/8/8/8/R1Q3K1 w - - 0 1",
+    "q3r1k1/8/8/8/8/8/8/Q3R1K1 b - - 0 1",
+    "1q2r1k1/8/8/8/8/8/8/1Q2R1K1 w - - 0 1",
+};
+
+} // namespace
+
+TEST_F(LowDepthTest, BoundsOutsideTheScoreRangeAnswerAtOnce) {
+    SearchPosition pos(FIXTURES[0]);
+    const uint64_t nodes = pos->nodes;
+    EXPECT_EQ(search_low_white(*pos, 30000, 4), 29999);
+    EXPECT_EQ(search_low_white(*pos, -30000, 4), -29999);
+    EXPECT_EQ(search_low_check_white(*pos, 30000, 4), 29999);
+    EXPECT_EQ(search_low_check_white(*pos, -31000, 4), -29999);
+    EXPECT_EQ(pos->nodes, nodes);
+}
+
+TEST_F(LowDepthTest, HopelessNodeFailsLowBeforeTheDrawTests) {
+    SearchPosition pos(FIXTURES[2]);
+    const int e = pos.eval();
+    pos->state->reversible = 10;
+    pos->key_history_count = 4;
+    pos->key_history[0] = pos->state->key; // a repetition four plies back
+    pos->key_history[4] = pos->state->key;
+    EXPECT_EQ(search_low_white(*pos, e + 1200, 4), e + 1199);
+    EXPECT_EQ(search_low_white(*pos, e + 1000, 4), 0);
+}
+
+TEST_F(LowDepthTest, DrawRulesComeBeforeTheTableProbe) {
+    SearchPosition pos(FIXTURES[2]);
+    const uint64_t key = pos->state->key;
+    const Move stored = make_move_code(E2, E4);
+    hash_store_lower(key, stored, 7, 700);
+    struct Case {
+        int reversible;
+        bool repeated;
+        int expected;
+    };
+    const Case cases[] = {{0, false, 700}, {100, false, 0}, {99, false, 700},
+                          {4, true, 0},    {3, true, 700},  {8, false, 700}};
+    for (const Case& c : cases) {
+        pos->state->reversible = uint8_t(c.reversible);
+        pos->key_history_count = 8;
+        for (int i = 0; i < 8; i++) pos->key_history[i] = 5000 + i;
+        pos->key_history[8] = key;
+        if (c.repeated) pos->key_history[4] = key;
+        best_move_slot(*pos) = 77;
+        EXPECT_EQ(search_low_white(*pos, 100, 4), c.expected) << c.reversible;
+        // A lower-bound answer hands its move to internal iterative deepening.
+        EXPECT_EQ(best_move_slot(*pos), c.expected ? stored : 0) << c.reversible;
+    }
+}
+
+TEST_F(LowDepthTest, MateInOneForBothSides) {
+    struct Case {
+        const char* fen;
+        const char* mate;
+    };
+    const Case cases[] = {
+        {"6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1", "a1a8"},
+        {"r5k1/8/8/8/8/8/5PPP/6K1 b - - 0 1", "a8a1"},
+        {"7k/8/6K1/8/8/8/8/1R6 w - - 0 1", "b1b8"},
+        {"1r6/8/8/8/8/6k1/8/7K b - - 0 1", "b8b1"},
+    };
+    for (const Case& c : cases) {
+        for (int depth = 2; depth <= 7; depth++) {
+            SearchPosition pos(c.fen);
+            const Snapshot before(*pos);
+            hash_clear();
+            const int e = pos.eval();
+            for (int beta : {e + 200, e + 1000, 1}) {
+                if (beta > e + 1125) continue;
+                EXPECT_EQ(low(*pos, beta, depth), 29999) << c.fen << " depth " << depth << " beta " << beta;
+                expect_intact(before, *pos);
+            }
+            const HashEntry* h = find_entry(*pos, HASH_LOWER);
+            ASSERT_NE(h, nullptr);
+            EXPECT_EQ(h->move, move_of(c.mate)) << c.fen;
+            EXPECT_EQ(h->value_lower, 29999);
+        }
+    }
+}
+
+TEST_F(LowDepthTest, StalemateScoresZeroWithTheFullMoveSequence) {
+    for (const char* fen : {"7k/5Q2/6K1/8/8/8/8/8 b - - 0 1", "8/8/8/8/8/6k1/5q2/7K w - - 0 1"}) {
+        for (int depth = 2; depth <= 7; depth++) {
+            SearchPosition pos(fen);
+            const int e = pos.eval();
+            hash_clear();
+            EXPECT_EQ(low(*pos, e, depth), 0) << fen << " depth " << depth;
+            hash_clear();
+            EXPECT_EQ(low(*pos, e - 10, depth), 0) << fen << " depth " << depth;
+        }
+    }
+    // With only captures and checks to try, no move means a fail low, not a draw.
+    SearchPosition pos("4k3/8/8/8/8/8/P7/K7 w - - 0 1");
+    const int e = pos.eval();
+    const uint64_t nodes = pos->nodes;
+    EXPECT_EQ(search_low_white(*pos, e + 100, 2), e);
+    EXPECT_EQ(pos->nodes, nodes);
+    const HashEntry* h = find_entry(*pos, HASH_UPPER);
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(h->value_upper, e);
+    EXPECT_EQ(h->depth_upper, 2);
+}
+
+TEST_F(LowDepthTest, NullMoveOnlyForASideWithPieces) {
+    // After a null-move cut-off the move slot above the node holds the null
+    // move's 0; after real moves it holds the last move tried.
+    struct Case {
+        const char* fen;
+        bool null_move;
+    };
+    const Case cases[] = {
+        {"4k3/pppp4/8/8/8/8/PPPP4/4K3 w - - 0 1", false},   // king and pawns
+        {"4k3/pppp4/8/8/8/8/PPPP4/3NK3 w - - 0 1", false},  // one minor, at most 4 pawns each
+        {"4k3/pppp4/8/8/8/8/PPPP4/3RK3 w - - 0 1", true},   // a rook
+        {"4k3/ppppp3/8/8/8/8/PPPPP3/3NK3 w - - 0 1", true}, // one minor but 5 pawns each
+        {"3rk3/4pppp/8/8/8/8/4PPPP/4K3 b - - 0 1", true},   // Black's twin
+        {"4k3/4pppp/8/8/8/8/4PPPP/4K3 b - - 0 1", false},
+    };
+    for (const Case& c : cases) {
+        SearchPosition pos(c.fen);
+        const int e = pos.eval();
+        hash_clear();
+        const int v = low(*pos, e - 10, 4);
+        EXPECT_EQ(best_move_slot(*pos) == 0, c.null_move) << c.fen;
+        if (c.null_move) {
+            EXPECT_GE(v, e - 10) << c.fen;
+            const HashEntry* h = find_entry(*pos, HASH_LOWER);
+            ASSERT_NE(h, nullptr);
+            EXPECT_EQ(h->move, 0);
+        }
+    }
+}
+
+TEST_F(LowDepthTest, InCheckMateAndPrunedEvasions) {
+    // No legal evasion: mated at ply 0, stored as an upper bound of depth max(depth, 1).
+    for (int depth : {0, 1, 5}) {
+        SearchPosition pos("4k3/8/8/8/8/8/PP6/K3r3 w - - 0 1");
+        hash_clear();
+        EXPECT_EQ(search_low_check_white(*pos, 0, depth), -30000);
+        const HashEntry* h = find_entry(*pos, HASH_UPPER);
+        ASSERT_NE(h, nullptr);
+        EXPECT_EQ(h->value_upper, -30000);
+        EXPECT_EQ(h->depth_upper, depth > 1 ? depth : 1);
+    }
+    // Black's twin, one ply deeper: the mate score counts the ply.
+    {
+        SearchPosition pos("k3R3/pp6/8/8/8/8/8/4K3 b - - 0 1");
+        pos->ply = 3;
+        EXPECT_EQ(search_low_check_black(*pos, 0, 3), 3 - 30000);
+    }
+    // The only evasion loses the knight by exchange: pruned, so beta - 1 is
+    // returned instead of a mate score; at beta <= -25000 it is searched.
+    SearchPosition pos(FIXTURES[6]);
+    for (int beta : {0, -300, 200}) {
+        hash_clear();
+        const uint64_t nodes = pos->nodes;
+        EXPECT_EQ(search_low_check_white(*pos, beta, 3), beta - 1);
+        EXPECT_EQ(pos->nodes, nodes);
+    }
+    hash_clear();
+    const uint64_t nodes = pos->nodes;
+    search_low_check_white(*pos, -25100, 3);
+    EXPECT_GT(pos->nodes, nodes);
+}
+
+TEST_F(LowDepthTest, PositionIsIntactAfterEverySearch) {
+    for (const char* fen : FIXTURES) {
+        SearchPosition pos(fen);
+        const Snapshot before(*pos);
+        const int e = pos.eval();
+        for (int depth = 2; depth <= 7; depth++) {
+            for (int delta : {-300, -60, -1, 0, 1, 40, 120, 500, 1100}) {
+                hash_clear();
+                low(*pos, e + delta, depth);
+                expect_intact(before, *pos);
+                low(*pos, e + delta, depth); // again, with the table filled
+                expect_intact(before, *pos);
+            }
+        }
+    }
+}
+
+TEST_F(LowDepthTest, StopSetDeepInTheTreeReturnsZero) {
+    // A watcher thread raises the stop flag once the search has made a few
+    // hundred moves; every level must then return 0 through its normal unmakes
+    // and store nothing for the root.
+    for (const char* fen : {FIXTURES[0], FIXTURES[1], FIXTURES[3]}) {
+        SearchPosition pos(fen);
+        const Snapshot before(*pos);
+        const int e = pos.eval();
+        hash_clear();
+        const uint64_t start = pos->nodes;
+        low(*pos, e, 7);
+        const uint64_t full = pos->nodes - start;
+        ASSERT_GT(full, 2000u) << "the fixture must search enough nodes";
+
+        hash_clear();
+        const uint64_t from = pos->nodes;
+        std::atomic<bool> armed{true};
+        std::thread watcher([&] {
+            while (armed.load() && __atomic_load_n(&pos->nodes, __ATOMIC_RELAXED) < from + 300) {}
+            pos->stop = 1;
+        });
+        const int v = low(*pos, e, 7);
+        armed = false;
+        watcher.join();
+        EXPECT_EQ(v, 0) << fen;
+        EXPECT_LT(pos->nodes - from, full) << fen;
+        EXPECT_EQ(find_entry(*pos, 0xff), nullptr) << "nothing stored at the root";
+        pos->stop = 0;
+        expect_intact(before, *pos);
+
+        // The same for the PV quiescence search, the longest of the quiescence
+        // variants.
+        hash_clear();
+        const uint64_t qfrom = pos->nodes;
+        armed = true;
+        std::thread qwatcher([&] {
+            while (armed.load() && __atomic_load_n(&pos->nodes, __ATOMIC_RELAXED) < qfrom + 50) {}
+            pos->stop = 1;
+        });
+        const int qv = pos->side == WHITE ? qsearch_pv_white(*pos, -30000, 30000, 1)
+                                          : qsearch_pv_black(*pos, -30000, 30000, 1);
+        armed = false;
+        qwatcher.join();
+        if (pos->nodes - qfrom > 50) EXPECT_EQ(qv, 0) << fen; // stopped before the end
+        pos->stop = 0;
+        expect_intact(before, *pos);
+    }
+}
+
+TEST_F(LowDepthTest, LongCheckingLinesStayWithinTheStacks) {
+    for (const char* fen : CHECKING_FENS) {
+        for (int start_ply : {0, MAX_PLY - 30, MAX_PLY - 2, MAX_PLY}) {
+            SearchPosition pos(fen);
+            pos->ply = uint8_t(start_ply);
+            const Snapshot before(*pos);
+            const int e = pos.eval();
+            for (int depth : {2, 5, 7}) {
+                hash_clear();
+                low(*pos, e, depth);
+                expect_intact(before, *pos);
+                hash_clear();
+                low(*pos, e + 300, depth);
+                expect_intact(before, *pos);
+            }
+            if (start_ply == MAX_PLY) EXPECT_EQ(low(*pos, e - 10, 7), e);
+        }
+        // The root three records below the end of the state stack, and the key
+        // history three slots below its end.
+        {
+            SearchPosition pos(fen);
+            PositionState* last = &pos.stack[STATE_STACK_SIZE - 3];
+            *last = *pos->state;
+            pos->state = last;
+            const Snapshot before(*pos);
+            hash_clear();
+            low(*pos, pos.eval(), 7);
+            expect_intact(before, *pos);
+        }
+        {
+            SearchPosition pos(fen);
+            pos->key_history_count = KEY_HISTORY_SIZE - 3;
+            pos->key_history[pos->key_history_count] = pos->state->key;
+            const Snapshot before(*pos);
+            hash_clear();
+            low(*pos, pos.eval(), 7);
+            expect_intact(before, *pos);
+        }
+    }
+}

@@ -1,0 +1,139 @@
+// The go parser and the clock allocation: worked figures and edge cases.
+#include <gtest/gtest.h>
+
+#include "shell/go.h"
+#include "shell/uci.h"
+
+namespace {
+
+constexpr int64_t INF = TIME_INFINITE;
+
+struct GoCase {
+    const char* line;
+    Side side;
+    bool ponder_on;
+    int ponderhit;
+    int depth;
+    int64_t hard, soft, easy, stable;
+    bool no_limit;
+};
+
+const GoCase GO_CASES[] = {
+    // Only "infinite": nothing set.
+    {"go infinite", WHITE, false, 2, 255, INF, INF, INF, INF, true},
+    {"go", BLACK, false, 2, 255, INF, INF, INF, INF, true},
+    {"go depth 0", WHITE, false, 2, 1, INF, INF, INF, INF, true},
+    {"go depth 7", WHITE, false, 2, 7, INF, INF, INF, INF, true},
+    // movetime 5: the first poll stops the search.
+    {"go movetime 5", WHITE, false, 2, 255, -5000, INF, INF, INF, false},
+    {"go movetime 0", WHITE, false, 2, 255, -9000, INF, INF, INF, false},
+    {"go movetime 300", BLACK, false, 2, 255, 290000, INF, INF, INF, false},
+    // Sudden death, 60 s: a 48th of 59.5 s, hard limit a fifth.
+    {"go wtime 60000 btime 60000", WHITE, false, 2, 255, 11900000, 1239583, 309895, 929687, false},
+    // 1 s with Black to move: R = 900000 < 1000000, I = 0.
+    {"go wtime 1000 btime 1000", BLACK, false, 2, 255, 45000, 11250, 2812, 8437, false},
+    // Below half a second of usable time: the floors.
+    {"go wtime 300", WHITE, false, 2, 255, 10000, 5000, 1250, 3750, false},
+    {"go wtime -5000", WHITE, false, 2, 255, 10000, 5000, 1250, 3750, false},
+    // R < 2000000 and a small increment: hard = R / 10, B unchanged.
+    {"go wtime 2000 winc 100", WHITE, false, 2, 255, 180000, 160000, 40000, 120000, false},
+    // Increment at least R / 40: B = I + R / 30, hard = R / 2.
+    {"go wtime 10000 winc 1000", WHITE, false, 2, 255, 4750000, 1316666, 329166, 987499, false},
+    // Only the side to move's clock counts.
+    {"go btime 60000 binc 1000", WHITE, false, 2, 255, INF, INF, INF, INF, true},
+    {"go wtime 10000 winc 1000 btime 60000 binc 0", BLACK, false, 2, 255, 11900000, 1239583, 309895, 929687,
+     false},
+    // Moves to go: N <= 3 and N > 3 (hard capped by 6 B).
+    {"go wtime 100000 btime 100000 movestogo 2", WHITE, false, 2, 255, 74625000, 49750000, 12437500, 37312500,
+     false},
+    {"go wtime 10000 movestogo 3", WHITE, false, 2, 255, 6333333, 3166666, 791666, 2374999, false},
+    {"go wtime 60000 movestogo 20", WHITE, false, 2, 255, 17850000, 2975000, 743750, 2231250, false},
+    {"go wtime 60000 winc 2000 movestogo 40", WHITE, false, 2, 255, 20825000, 3487500, 871875, 2615625,
+     false},
+    {"go wtime 300 movestogo 1", WHITE, false, 2, 255, 270000, 270000, 67500, 202500, false},
+    // The ponder reserve: Sometimes f = 6, Always f = 8, Never f = 0.
+    {"go ponder wtime 60000", WHITE, true, 2, 255, 11900000, 1416666, 354166, 1062499, false},
+    {"go ponder wtime 60000", WHITE, true, 3, 255, 11900000, 1487500, 371875, 1115625, false},
+    {"go ponder wtime 60000", WHITE, true, 1, 255, 11900000, 1239583, 309895, 929687, false},
+    // The reserve follows the option, also without "ponder" on the line.
+    {"go wtime 60000", WHITE, true, 3, 255, 11900000, 1487500, 371875, 1115625, false},
+    // A keyword that ends the line is ignored.
+    {"go depth", WHITE, false, 2, 255, INF, INF, INF, INF, true},
+    {"go wtime 1000 movestogo", WHITE, false, 2, 255, 45000, 11250, 2812, 8437, false},
+    {"go wtime", WHITE, false, 2, 255, INF, INF, INF, INF, true},
+    // Blanks: several in a row and a trailing one.
+    {"go  depth   3 ", WHITE, false, 2, 3, INF, INF, INF, INF, true},
+    // The first token is skipped whatever it is (the dispatcher matched "go").
+    {"gox depth 4", WHITE, false, 2, 4, INF, INF, INF, INF, true},
+    // Absurd numbers stay within 64-bit arithmetic.
+    {"go wtime 99999999999999999999 movestogo 99999999999", WHITE, false, 2, 255, 5999994, 999999, 249999,
+     749999, false},
+};
+
+class GoTable : public ::testing::TestWithParam<GoCase> {};
+
+TEST_P(GoTable, Limits) {
+    const GoCase& c = GetParam();
+    Position pos{};
+    pos.side = uint8_t(c.side);
+    ponder_option = c.ponder_on;
+    ponderhit_mode = c.ponderhit;
+    go_command(pos, c.line);
+    EXPECT_EQ(depth_limit, c.depth);
+    EXPECT_EQ(hard_limit_us, c.hard);
+    EXPECT_EQ(soft_limit_us, c.soft);
+    EXPECT_EQ(easy_limit_us, c.easy);
+    EXPECT_EQ(stable_limit_us, c.stable);
+    EXPECT_EQ(no_time_limit, c.no_limit);
+    ponder_option = false;
+    ponderhit_mode = 2;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, GoTable, ::testing::ValuesIn(GO_CASES));
+
+TEST(GoCommand, FlagsStartFreshOnEachLine) {
+    Position pos{};
+    pos.side = WHITE;
+    ponder_option = true;
+    go_command(pos, "go ponder infinite");
+    EXPECT_TRUE(pondering);
+    EXPECT_TRUE(go_infinite);
+    EXPECT_FALSE(go_explicit_limit);
+    go_command(pos, "go depth 3 infinite");
+    EXPECT_FALSE(pondering);
+    EXPECT_TRUE(go_infinite);
+    EXPECT_TRUE(go_explicit_limit);
+    stop_requested = true;
+    pos.stop = 1;
+    go_command(pos, "go movetime 100");
+    EXPECT_FALSE(go_infinite);
+    EXPECT_TRUE(go_explicit_limit);
+    EXPECT_FALSE(stop_requested);
+    EXPECT_EQ(pos.stop, 0);
+    ponder_option = false;
+}
+
+TEST(GoCommandDeathTest, UnknownTokensEndTheProcess) {
+    Position pos{};
+    pos.side = WHITE;
+    ponder_option = false;
+    for (const char* line : {"go nodes 1000", "go mate 3", "go searchmoves e2e4", "go ponder", "go Depth 3",
+                             "go depth 3 wtime 1000 x"}) {
+        EXPECT_EXIT(go_command(pos, line), ::testing::ExitedWithCode(1), "") << line;
+    }
+}
+
+TEST(AllocateTime, WorkedFigures) {
+    allocate_time(60000000, 0, 0, 0);
+    EXPECT_EQ(soft_limit_us, 1239583);
+    EXPECT_EQ(hard_limit_us, 11900000);
+    allocate_time(300000, 0, 0, 0);
+    EXPECT_EQ(soft_limit_us, 5000);
+    EXPECT_EQ(hard_limit_us, 10000);
+    // A negative increment counts as none (no division by zero).
+    allocate_time(1, -5000, 0, 0);
+    EXPECT_EQ(soft_limit_us, 5000);
+    EXPECT_EQ(hard_limit_us, 10000);
+}
+
+} // namespace

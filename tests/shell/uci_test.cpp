@@ -1,0 +1,222 @@
+// The dispatcher, the reader's line splitting and the setoption parser.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <unistd.h>
+
+#include "engine_setup.h"
+#include "eval/pawns.h"
+#include "platform/platform.h"
+#include "search/tt.h"
+#include "shell/options.h"
+#include "shell/uci.h"
+
+namespace {
+
+using ::testing::internal::CaptureStdout;
+using ::testing::internal::GetCapturedStdout;
+
+struct Shell : ::testing::Test {
+    void SetUp() override {
+        start_engine_for_test();
+        searching = false;
+        stop_requested = false;
+        root_position.stop = 0;
+    }
+    std::string output_of(const char* line) {
+        CaptureStdout();
+        dispatch_command(root_position, line);
+        return GetCapturedStdout();
+    }
+};
+
+TEST_F(Shell, UciAnswerListsIdsAndOptionsInOrder) {
+    num_cpus = 3;
+    std::string out = output_of("uci");
+    EXPECT_EQ(out, "id name ostrel 2.4r1_x64\n"
+                   "id author the ostrel developers\n"
+                   "id build C++20 bitboard alpha-beta searcher\n"
+                   "id protocol UCI\n"
+                   "option name Hash type spin default 128 min 4 max 16384\n"
+                   "option name Pawn Hash type spin min 1 max 1024 default 2\n"
+                   "option name MultiProcessing type check default true\n"
+                   "option name NumCPUs type spin min 1 max 8 default 3\n"
+                   "option name Ponder type check default false\n"
+                   "option name Move on Ponderhit type combo var Never var Sometimes var Always default "
+                   "Sometimes\n"
+                   "uciok\n");
+}
+
+TEST_F(Shell, QuietLinesPrintNothing) {
+    for (const char* line : {"", "uci ", " uci", "isready ", "stop", "ponderhit", "hello", "UCI", "quitx",
+                             "setoption", "setoption name"}) {
+        EXPECT_EQ(output_of(line), "") << '"' << line << '"';
+    }
+    EXPECT_EQ(output_of("isready"), "readyok\n");
+}
+
+TEST_F(Shell, QuitEndsTheProcessWithCodeZero) {
+    EXPECT_EXIT(dispatch_command(root_position, "quit"), ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(Shell, CommandsDuringASearchEndItUnapplied) {
+    num_cpus = 2;
+    searching = true;
+    EXPECT_EQ(output_of("setoption name NumCPUs value 5"), "");
+    EXPECT_EQ(num_cpus, 2);
+    EXPECT_TRUE(stop_requested);
+    EXPECT_EQ(root_position.stop, 1);
+
+    // "position" is kept and runs once the search is over.
+    stop_requested = false;
+    root_position.stop = 0;
+    dispatch_command(root_position, "position startpos moves e2e4");
+    EXPECT_TRUE(stop_requested);
+    EXPECT_EQ(root_position.side, WHITE);
+    searching = false;
+    EXPECT_TRUE(run_deferred_command(root_position));
+    EXPECT_EQ(root_position.side, BLACK);
+    EXPECT_FALSE(run_deferred_command(root_position));
+
+    // Without a search, stop changes nothing.
+    stop_requested = false;
+    root_position.stop = 0;
+    dispatch_command(root_position, "stop");
+    EXPECT_EQ(root_position.stop, 0);
+    EXPECT_FALSE(stop_requested);
+    new_game(root_position);
+}
+
+TEST_F(Shell, SetoptionParsesNamesAndValues) {
+    // Each line starts from NumCPUs 4, Sometimes, MultiProcessing on, Ponder on.
+    struct Case {
+        const char* text;
+        int num_cpus, ponderhit_mode;
+        bool multi, ponder;
+    };
+    const Case cases[] = {
+        {"name NumCPUs value 0", 1, 2, true, true},
+        {"name NumCPUs value 12", 8, 2, true, true},
+        {"name NumCPUs value 3", 3, 2, true, true},
+        {"name NumCPUs value x", 1, 2, true, true},
+        {"value 3 name NumCPUs", 4, 2, true, true}, // value before name: ignored
+        {"name NumCPUs", 4, 2, true, true},
+        {"name numcpus value 3", 4, 2, true, true},
+        {"name Ponder value false", 4, 2, true, false},
+        {"name Ponder value no", 4, 2, true, false},
+        {"name Ponder value 0", 4, 2, true, false},
+        {"name Ponder value False", 4, 2, true, true},
+        {"name MultiProcessing value false", 4, 2, false, true},
+        {"name MultiProcessing value no", 4, 2, false, true},
+        {"name MultiProcessing value maybe", 4, 2, true, true},
+        {"name Move on Ponderhit value Never", 4, 1, true, true},
+        {"name Move on Ponderhit value Always", 4, 3, true, true},
+        {"name Move on Ponderhit value always", 4, 2, true, true},
+    };
+    for (const Case& c : cases) {
+        num_cpus = 4;
+        ponderhit_mode = 2;
+        multiprocessing = true;
+        ponder_option = true;
+        setoption_command(c.text);
+        EXPECT_EQ(num_cpus, c.num_cpus) << c.text;
+        EXPECT_EQ(ponderhit_mode, c.ponderhit_mode) << c.text;
+        EXPECT_EQ(multiprocessing, c.multi) << c.text;
+        EXPECT_EQ(ponder_option, c.ponder) << c.text;
+    }
+    // Setting the check options on, and a capital letter changing nothing.
+    for (const char* on : {"true", "yes", "1"}) {
+        ponder_option = false;
+        setoption_command((std::string("name Ponder value ") + on).c_str());
+        EXPECT_TRUE(ponder_option) << on;
+    }
+    ponder_option = false;
+    setoption_command("name Ponder value True");
+    EXPECT_FALSE(ponder_option);
+    num_cpus = 1;
+}
+
+TEST_F(Shell, SetoptionResizesTables) {
+    setoption_command("name Pawn Hash value 5");
+    EXPECT_EQ(pawn_hash_option_mb, 4);
+    EXPECT_EQ(pawn_hash_entry_count, 131072u);
+    setoption_command("name Pawn Hash value 2");
+    EXPECT_EQ(pawn_hash_entry_count, 65536u);
+
+    setoption_command("name Hash value 20");
+    uint64_t sized = hash_entry_count;
+    EXPECT_EQ(sized, uint64_t(hash_resize(20)) * HASH_ENTRIES_PER_MB);
+    setoption_command("name Hash value 3");
+    EXPECT_EQ(hash_entry_count, sized);
+    setoption_command("name Hash value 20000");
+    EXPECT_EQ(hash_entry_count, sized);
+    setoption_command("name Hash value 4");
+    EXPECT_EQ(hash_entry_count, 4 * HASH_ENTRIES_PER_MB);
+}
+
+// Reader tests feed read_command through a pipe.
+struct Reader : Shell {
+    int fds[2] = {-1, -1};
+    void SetUp() override {
+        Shell::SetUp();
+        ASSERT_EQ(pipe(fds), 0);
+        input_set_fd(fds[0]);
+    }
+    void TearDown() override {
+        if (fds[1] >= 0) close(fds[1]);
+        close(fds[0]);
+        input_set_fd(0);
+    }
+};
+
+TEST_F(Reader, LongLineIsSplitAndItsLastCharacterOfTheFirstPartDropped) {
+    // First part: 65534 characters ending in a setoption that only applies if
+    // the 65535th character ('q') is dropped; the rest is "isready".
+    std::string tail = "name Move on Ponderhit value Never";
+    std::string first = "setoption" + std::string(65534 - 9 - tail.size(), ' ') + tail;
+    ASSERT_EQ(first.size(), 65534u);
+    std::string line = first + "q" + "isready\n";
+    std::thread writer([&] {
+        size_t done = 0;
+        while (done < line.size()) done += size_t(write(fds[1], line.data() + done, line.size() - done));
+    });
+    ponderhit_mode = 2;
+    CaptureStdout();
+    read_command(root_position);
+    read_command(root_position);
+    std::string out = GetCapturedStdout();
+    writer.join();
+    EXPECT_EQ(ponderhit_mode, 1);
+    EXPECT_EQ(out, "readyok\n");
+    ponderhit_mode = 2;
+
+    // A 70000-character line of junk is two ignored commands.
+    std::string junk(70000, 'z');
+    junk += "\nisready\n";
+    std::thread writer2([&] {
+        size_t done = 0;
+        while (done < junk.size()) done += size_t(write(fds[1], junk.data() + done, junk.size() - done));
+    });
+    CaptureStdout();
+    for (int i = 0; i < 3; i++) read_command(root_position);
+    out = GetCapturedStdout();
+    writer2.join();
+    EXPECT_EQ(out, "readyok\n");
+}
+
+TEST_F(Reader, CarriageReturnsAndEmptyLinesAreHarmless) {
+    const char text[] = "isready\r\n\n\r\nisready\n";
+    ASSERT_EQ(write(fds[1], text, sizeof(text) - 1), ssize_t(sizeof(text) - 1));
+    CaptureStdout();
+    for (int i = 0; i < 4; i++) read_command(root_position);
+    EXPECT_EQ(GetCapturedStdout(), "readyok\nreadyok\n");
+}
+
+TEST_F(Reader, EndOfInputWithoutSearchExitsWithCodeZero) {
+    close(fds[1]);
+    fds[1] = -1;
+    EXPECT_EXIT(read_command(root_position), ::testing::ExitedWithCode(0), "");
+}
+
+} // namespace

@@ -1,0 +1,133 @@
+"""The command loop without searches: banner, "uci", "isready", quiet lines, the
+long-line split, options, fatal errors and the end of input."""
+
+import os
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from uci_driver import BANNER, Engine, EngineTest, main  # noqa: E402
+
+UCI_ANSWER = [
+    "id name ostrel 2.4r1_x64",
+    "id author the ostrel developers",
+    "id build C++20 bitboard alpha-beta searcher",
+    "id protocol UCI",
+    "option name Hash type spin default 128 min 4 max 16384",
+    "option name Pawn Hash type spin min 1 max 1024 default 2",
+    "option name MultiProcessing type check default true",
+    None,  # NumCPUs: the default is the processor count, at most 8
+    "option name Ponder type check default false",
+    "option name Move on Ponderhit type combo var Never var Sometimes var Always default Sometimes",
+    "uciok",
+]
+
+
+class Protocol(EngineTest):
+    def test_banner_comes_before_any_command(self):
+        e = self.engine(skip_banner=False)
+        for line in BANNER:
+            e.expect(line, within_ms=2000)
+        e.expect_silence(200)
+        e.quit()
+
+    def test_uci_prints_ids_and_options_in_order(self):
+        e = self.engine()
+        e.send("uci")
+        cpus = min(os.cpu_count() or 1, 8)
+        for line in UCI_ANSWER:
+            if line is None:
+                e.expect("option name NumCPUs type spin min 1 max 8 default %d" % cpus)
+            else:
+                e.expect(line)
+        # The NumCPUs default shows the current value.
+        e.send("setoption name NumCPUs value 3")
+        e.send("uci")
+        lines = e.read_until("^uciok$")
+        self.assertIn("option name NumCPUs type spin min 1 max 8 default 3", lines)
+        e.quit()
+
+    def test_isready_and_quit(self):
+        e = self.engine()
+        e.send("isready")
+        e.expect("readyok", within_ms=500)
+        e.quit(within_ms=1000)
+
+    def test_quiet_lines_print_nothing_and_change_nothing(self):
+        e = self.engine()
+        for line in ["", "uci ", " uci", "isready ", "stop", "ponderhit", "hello world", "UCI", "quit now",
+                     "setoption", "setoption name Hash", "setoption value 8 name Hash", "\t"]:
+            e.send(line)
+        e.send("isready")
+        e.expect("readyok")  # nothing before it
+        e.send("uci")
+        self.assertIn("option name Hash type spin default 128 min 4 max 16384", e.read_until("^uciok$"))
+        e.quit()
+
+    def test_long_line_is_split(self):
+        e = self.engine()
+        # 70000 characters: two commands, both ignored, the engine carries on.
+        e.send("x" * 70000)
+        e.expect_silence(100)
+        e.send("isready")
+        e.expect("readyok", within_ms=1000)
+        # The first 65535 characters less the last form one command, the rest
+        # the next: here the rest is "isready".
+        e.send("y" * 65534 + "z" + "isready")
+        e.expect("readyok", within_ms=1000)
+        e.sync()
+        e.quit()
+
+    def test_crlf_line_ends_are_accepted(self):
+        e = self.engine()
+        e.send_raw(b"isready\r\n")
+        e.expect("readyok")
+        e.quit()
+
+    def test_end_of_input_without_search_exits_zero(self):
+        e = self.engine()
+        e.send("isready")
+        e.expect("readyok")
+        e.close_stdin()
+        e.expect_exit(0, within_ms=1000)
+
+    def test_end_of_input_at_once(self):
+        e = self.engine(skip_banner=False)
+        e.close_stdin()
+        e.expect_exit(0, within_ms=1000)
+        self.assertEqual(e.remaining_output(), BANNER)
+
+    def test_unknown_go_token_is_fatal(self):
+        e = self.engine()
+        e.send("go nodes 1000")
+        e.expect("*** ERRORE ***")
+        e.expect_exit(1)
+        self.assertEqual(e.remaining_output(), ["go string: nodes"])
+
+    def test_ponder_without_the_option_is_fatal(self):
+        e = self.engine()
+        e.send("go ponder wtime 1000 btime 1000")
+        e.expect("*** ERRORE ***")
+        e.expect_exit(1)
+        self.assertEqual(e.remaining_output(), ["go string: ponder"])
+
+    def test_bad_positions_are_fatal(self):
+        for line, first in [("position fen rnbqkbnr/pppppppp/9/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", "*** FEN ERR ***"),
+                            ("position startpos moves e2e5", "*** ERRORE ***")]:
+            e = self.engine()
+            e.send(line)
+            e.expect(first)
+            e.expect_exit(1)
+
+    def test_options_are_accepted(self):
+        e = self.engine()
+        for line in ["setoption name Hash value 16", "setoption name Pawn Hash value 4",
+                     "setoption name MultiProcessing value false", "setoption name NumCPUs value 1",
+                     "setoption name Ponder value true", "setoption name Move on Ponderhit value Always",
+                     "ucinewgame", "position startpos moves e2e4 e7e5"]:
+            e.send(line)
+        self.assertEqual(e.sync(), [])
+        e.quit()
+
+
+if __name__ == "__main__":
+    main()

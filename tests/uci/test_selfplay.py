@@ -1,0 +1,147 @@
+"""Self-play: complete games of ostrel against itself at a fast clock, every
+move checked by an independent legality oracle (stockfish, "go perft 1").
+Fails on an illegal bestmove or ponder move, a time forfeit, a crash or a hang.
+Prints the tally and the longest think against the time the engine had."""
+
+import os
+import sys
+import threading
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from uci_driver import SANITIZED, SLOW, Engine, Oracle, parse_bestmove, shared_path  # noqa: E402
+
+GAMES = 6 if SANITIZED else 20
+PARALLEL = 2            # games played at the same time (one engine thinks per game)
+START_MS = 1000         # 1 s + 0.05 s per move
+INCREMENT_MS = 50
+MOVE_CAP = 160          # plies; a game that reaches it is adjudicated a draw
+HANG_MARGIN_MS = 3000   # a bestmove later than the clock plus this is a hang
+
+
+def load_openings():
+    with open(shared_path("data", "openings-8ply.epd")) as f:
+        return [" ".join(line.split()[:4]) for line in f if line.strip()]
+
+
+def insufficient_material(fen):
+    board = fen.split()[0]
+    pieces = [c for c in board if c.isalpha() and c not in "kK"]
+    return not pieces or (len(pieces) == 1 and pieces[0] in "nNbB")
+
+
+class Game:
+    def __init__(self, number, opening, white, black, oracle):
+        self.number, self.opening = number, opening
+        self.engines = {"w": white, "b": black}
+        self.oracle = oracle
+        self.moves = []
+        self.result = None
+        self.reason = None
+        self.longest = (0.0, 0)  # (think in ms, clock it had in ms)
+
+    def position(self):
+        line = "position fen %s 0 1" % self.opening
+        return line + (" moves " + " ".join(self.moves) if self.moves else "")
+
+    def play(self):
+        clock = {"w": START_MS, "b": START_MS}
+        side = self.opening.split()[1]
+        seen = {}
+        for e in self.engines.values():
+            e.send("ucinewgame")
+            e.sync(2000)
+        while True:
+            position = self.position()
+            legal = self.oracle.legal_moves(position)
+            fen, in_check = self.oracle.describe(position)
+            key = " ".join(fen.split()[:4])
+            seen[key] = seen.get(key, 0) + 1
+            if not legal:
+                return self.end("0-1" if side == "w" else "1-0", "mate") if in_check else self.end("1/2", "stalemate")
+            if seen[key] >= 3:
+                return self.end("1/2", "repetition")
+            if int(fen.split()[4]) >= 100:
+                return self.end("1/2", "fifty moves")
+            if insufficient_material(fen):
+                return self.end("1/2", "material")
+            if len(self.moves) >= MOVE_CAP:
+                return self.end("1/2", "move cap")
+
+            e = self.engines[side]
+            e.send(position)
+            start = time.monotonic()
+            e.send("go wtime %d btime %d winc %d binc %d" % (clock["w"], clock["b"], INCREMENT_MS, INCREMENT_MS))
+            line = e.read_until("^bestmove", within_ms=(clock[side] + HANG_MARGIN_MS) / SLOW)[-1]
+            took = (time.monotonic() - start) * 1000
+            best, ponder = parse_bestmove(line)
+            where = "game %d, ply %d, %s" % (self.number, len(self.moves) + 1, position)
+            if best is None or best not in legal:
+                raise AssertionError("illegal bestmove %r in %s" % (line, where))
+            if ponder is not None and ponder not in self.oracle.legal_moves(position + (" " if self.moves else " moves ") + best):
+                raise AssertionError("illegal ponder move %r in %s" % (line, where))
+            if took > self.longest[0]:
+                self.longest = (took, clock[side])
+            clock[side] -= took
+            if clock[side] <= 0:
+                raise AssertionError("time forfeit (%.0f ms over) in %s" % (-clock[side], where))
+            clock[side] += INCREMENT_MS
+            self.moves.append(best)
+            side = "b" if side == "w" else "w"
+
+    def end(self, result, reason):
+        self.result, self.reason = result, reason
+        return self
+
+
+class SelfPlay(unittest.TestCase):
+    def test_games(self):
+        openings = load_openings()
+        self.assertGreaterEqual(len(openings), GAMES)
+        picks = [openings[(i * 37) % len(openings)] for i in range(GAMES)]
+        games, errors = [], []
+        lock = threading.Lock()
+
+        def worker(indexes):
+            oracle = Oracle()
+            a, b = Engine(), Engine()
+            try:
+                for i in indexes:
+                    white, black = (a, b) if i % 2 == 0 else (b, a)
+                    game = Game(i + 1, picks[i], white, black, oracle).play()
+                    with lock:
+                        games.append(game)
+                for e in (a, b):
+                    e.quit()
+            except Exception as exc:  # noqa: BLE001 - reported below
+                with lock:
+                    errors.append(exc)
+            finally:
+                for e in (a, b):
+                    e.kill()
+                oracle.close()
+
+        threads = [threading.Thread(target=worker, args=(list(range(k, GAMES, PARALLEL)),)) for k in range(PARALLEL)]
+        for t in threads:
+            t.start()
+        for t in threads:
+            t.join()
+        if errors:
+            raise errors[0]
+
+        games.sort(key=lambda g: g.number)
+        tally = {}
+        for g in games:
+            tally[g.result] = tally.get(g.result, 0) + 1
+            print("game %2d: %-3s %-11s %3d plies  longest think %4.0f ms of %5.0f ms" % (
+                g.number, g.result, g.reason, len(g.moves), g.longest[0], g.longest[1]))
+        worst = max(games, key=lambda g: g.longest[0] / max(g.longest[1], 1))
+        print("tally: %d games, %s; longest think relative to its clock: %.0f ms of %.0f ms (game %d)" % (
+            len(games), ", ".join("%s %d" % kv for kv in sorted(tally.items())), worst.longest[0],
+            worst.longest[1], worst.number))
+        self.assertEqual(len(games), GAMES)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)

@@ -1,0 +1,126 @@
+// ostrel-perft "FEN" DEPTH: counts the leaf nodes of the legal move tree, with
+// one line per root move ("e2e4: 20") and a last line "nodes N". The tree is
+// walked the way the searches walk it: check evasions when in check, otherwise
+// the captures of every enemy piece followed by the quiet moves; each move is
+// made, the attack maps of the new position are built and the move is kept only
+// if the mover's king is not among the attacked. It therefore tests the
+// generators, make/unmake and the attack maps together. Timing goes to stderr.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "board/colour.h"
+#include "board/fen.h"
+#include "board/make_move.h"
+#include "board/tables.h"
+#include "eval/attack_maps.h"
+#include "eval/material.h"
+#include "eval/pst.h"
+#include "movegen/movegen.h"
+#include "movegen/picker.h"
+
+namespace {
+
+PositionState state_stack[STATE_STACK_SIZE];
+Position position;
+
+// Pseudo-legal moves of the side to move, as the searches obtain them.
+template <Side Us> MoveEntry* generate(const Position& pos, MoveEntry* list) {
+    using C = Colour<Us>;
+    if (C::own_king_checkers(pos.state)) return gen_evasions<Us>(pos, list, ~0ULL);
+    return gen_quiet<Us>(pos, gen_captures<Us>(pos, list, C::enemy(pos)));
+}
+
+// Makes m and builds the maps; false (move taken back) if it leaves the
+// mover's king attacked.
+template <Side Us> bool make_legal(Position& pos, Move m) {
+    make_move<Us>(pos, m);
+    compute_attack_maps(pos);
+    if (Colour<Us>::own_king_checkers(pos.state)) {
+        unmake_move<Us>(pos, m);
+        return false;
+    }
+    return true;
+}
+
+template <Side Us> uint64_t perft(Position& pos, int depth) {
+    MoveEntry list[256];
+    const MoveEntry* end = generate<Us>(pos, list);
+    uint64_t nodes = 0;
+    for (const MoveEntry* p = list; p < end; p++) {
+        const Move m = Move(*p & MOVE_MASK);
+        if (!make_legal<Us>(pos, m)) continue;
+        nodes += depth > 1 ? perft<Colour<Us>::them>(pos, depth - 1) : 1;
+        unmake_move<Us>(pos, m);
+    }
+    return nodes;
+}
+
+void move_text(Move m, char* out) {
+    const int from = move_from(m), to = move_to(m);
+    out[0] = char('a' + file_of(from));
+    out[1] = char('1' + rank_of(from));
+    out[2] = char('a' + file_of(to));
+    out[3] = char('1' + rank_of(to));
+    out[4] = is_promotion(m) ? "nbrq"[(move_kind(m) >> 12) - 4] : 0;
+    out[5] = 0;
+}
+
+template <Side Us> uint64_t divide(Position& pos, int depth) {
+    MoveEntry list[256];
+    const MoveEntry* end = generate<Us>(pos, list);
+    uint64_t total = 0;
+    for (const MoveEntry* p = list; p < end; p++) {
+        const Move m = Move(*p & MOVE_MASK);
+        if (!make_legal<Us>(pos, m)) continue;
+        const uint64_t n = depth > 1 ? perft<Colour<Us>::them>(pos, depth - 1) : 1;
+        unmake_move<Us>(pos, m);
+        char text[6];
+        move_text(m, text);
+        std::printf("%s: %llu\n", text, (unsigned long long)n);
+        total += n;
+    }
+    return total;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: ostrel-perft \"FEN\" DEPTH\n");
+        return 2;
+    }
+    char* rest = nullptr;
+    const long depth = std::strtol(argv[2], &rest, 10);
+    if (*rest || depth < 0 || depth > 32) {
+        std::fprintf(stderr, "ostrel-perft: DEPTH must be a number from 0 to 32\n");
+        return 2;
+    }
+
+    init_capture_order();
+    init_board_tables();
+    init_material_table();
+    init_pst();
+    reset_history();
+    clear_gain();
+
+    // Thread slot 1: the White make only polls input on the main thread (slot 0).
+    position.state_stack = state_stack;
+    position.state = state_stack;
+    position.thread_index = 1;
+    set_fen(position, argv[1]);
+    compute_attack_maps(position);
+
+    const auto start = std::chrono::steady_clock::now();
+    uint64_t nodes = 1;
+    if (depth > 0)
+        nodes = position.side == WHITE ? divide<WHITE>(position, int(depth))
+                                       : divide<BLACK>(position, int(depth));
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+
+    std::printf("nodes %llu\n", (unsigned long long)nodes);
+    std::fflush(stdout);
+    std::fprintf(stderr, "time %.3f s, %.0f nodes/s\n", seconds, seconds > 0 ? nodes / seconds : 0.0);
+    return 0;
+}
