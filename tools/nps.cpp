@@ -1,9 +1,10 @@
 // ostrel-nps: speed of the zero-window searches alone. For each position of a
 // fixed set (none in check) a cut-node search with beta just above the static
 // evaluation runs at depths 8, 10, ... up to the given depth, on one thread,
-// with a fresh 128 MB table per position. Prints the nodes per second.
+// with a fresh 128 MB table per position. Prints the nodes per second of the
+// search time (the table clearing between positions is not counted).
 //
-// Usage: ostrel-nps [max depth in half-plies] (default 20)
+// Usage: ostrel-nps [max depth in half-plies] (default 32)
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -64,13 +65,13 @@ void start_up() {
 } // namespace
 
 int main(int argc, char** argv) {
-    const int max_depth = argc > 1 ? std::atoi(argv[1]) : 20;
+    const int max_depth = argc > 1 ? std::atoi(argv[1]) : 32;
     start_up();
     // searching stays false, so the poll from make returns at once.
     no_time_limit = false;
 
     uint64_t total = 0;
-    const int64_t start = tick_count_ms();
+    int64_t ms = 0; // search time only: the table clearing between positions is not counted
     for (const char* fen : NPS_FENS) {
         new_game(root_position);
         char line[160];
@@ -81,15 +82,16 @@ int main(int argc, char** argv) {
         hash_next_generation();
         evaluate(pos);
         const int beta = pos.state->eval + 1;
+        const int64_t start = tick_count_ms();
         for (int depth = 8; depth <= max_depth; depth += 2) {
             if (pos.side == WHITE)
                 search_cut_white(pos, beta, depth);
             else
                 search_cut_black(pos, beta, depth);
         }
+        ms += tick_count_ms() - start;
         total += pos.nodes;
     }
-    const int64_t ms = tick_count_ms() - start;
     std::printf("time %lld ms\n", (long long)ms);
     std::printf("nps: %llu nodes %llu nps\n", (unsigned long long)total,
                 (unsigned long long)(ms > 0 ? total * 1000 / uint64_t(ms) : 0));

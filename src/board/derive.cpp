@@ -5,7 +5,7 @@
 
 #include "board/tables.h"
 #include "board/verify.h"
-#include "eval/attack_maps.h"
+#include "eval/evaluate.h"
 #include "shell/uci.h"
 
 namespace {
@@ -64,8 +64,9 @@ void derive_and_check(Position& pos) {
         if ((st->castling & r.right) && (pos.board[r.king_sq] != r.king || pos.board[r.rook_sq] != r.rook))
             reject("arrocco illegale");
 
-    // 9. The attack, blocker and checker maps of the record.
-    compute_attack_maps(pos);
+    // 9. One evaluation with the whole window fills the attack, blocker and
+    // checker maps of the record.
+    evaluate(pos, EVAL_WINDOW_MIN, EVAL_WINDOW_MAX, 0);
 
     // 10. The side to move must not be able to take the enemy king.
     if (pos.side == WHITE && (st->white_attacks & bit(pos.black_king_sq))) reject("bianco cattura re");

@@ -32,7 +32,7 @@ struct Entry {
 // moves, repetition, the depth limit (PV variants clamp their window here) and
 // the table probe. `pv` selects the PV rules: any exact entry answers, and an
 // upper bound answers when it is at most alpha.
-template <bool pv> inline Entry enter(Position& pos, int& alpha, int beta) {
+template <bool pv> inline Entry enter(Position& pos, int alpha, int beta) {
     if (pos.stop || is_draw(pos)) return {true, 0, 0};
     if constexpr (pv) {
         if (beta < -VALUE_MATE) return {true, -VALUE_MATE, 0};
@@ -58,7 +58,6 @@ template <bool pv> inline Entry enter(Position& pos, int& alpha, int beta) {
             hash_depth = e.depth_lower;
         }
     }
-    (void)alpha;
     return {false, 0, hash_move};
 }
 
@@ -83,8 +82,7 @@ template <Side Us> int qsearch(Position& pos, int beta, int depth) {
     constexpr Side Them = C::them;
     int result;
     if (bound_out_of_range(beta, result)) return result;
-    int alpha = beta - 1;
-    const Entry entry = enter<false>(pos, alpha, beta);
+    const Entry entry = enter<false>(pos, beta - 1, beta);
     if (entry.done) return entry.value;
     const uint64_t key = pos.state->key;
     const uint32_t hash_move = entry.hash_move;
@@ -158,8 +156,7 @@ template <Side Us> int qsearch_check(Position& pos, int beta, int depth) {
     constexpr Side Them = C::them;
     int result;
     if (bound_out_of_range(beta, result)) return result;
-    int alpha = beta - 1;
-    const Entry entry = enter<false>(pos, alpha, beta);
+    const Entry entry = enter<false>(pos, beta - 1, beta);
     if (entry.done) return entry.value;
     const uint64_t key = pos.state->key;
     const uint32_t hash_move = entry.hash_move;

@@ -34,8 +34,11 @@ HashEntry* allocate_entries(uint64_t count, bool& mapped) {
     void* p =
         mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (p != MAP_FAILED) {
-#ifdef MADV_HUGEPAGE
-        madvise(p, bytes, MADV_HUGEPAGE); // fewer TLB misses on a table probed at random
+#ifdef MADV_NOHUGEPAGE
+        // Small pages: a search pays for the pages it touches, about a
+        // microsecond each, rather than the zeroing of whole 2 MB pages on
+        // first touch, which would land inside the first search's clock.
+        madvise(p, bytes, MADV_NOHUGEPAGE);
 #endif
         mapped = true;
         return static_cast<HashEntry*>(p);

@@ -12,7 +12,9 @@
 #include "board/keys.h"
 #include "board/tables.h"
 #include "board/verify.h"
+#include "eval/kpk.h"
 #include "eval/material.h"
+#include "eval/pawns.h"
 #include "eval/pst.h"
 #include "movegen/movegen.h"
 #include "movegen/picker.h"
@@ -25,6 +27,8 @@ void init_tables_once() {
     if (done) return;
     init_capture_order();
     init_board_tables();
+    init_shelter_tables();
+    init_kpk();
     init_material_table();
     init_pst();
     reset_history();

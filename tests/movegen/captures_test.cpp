@@ -57,13 +57,13 @@ TEST(CaptureOrder, TableMatchesClasses) {
 // White: en passant from both sides, pawn captures both ways, every piece kind,
 // the king taking a piece, promotions by push and by capture, with and without
 // a checking knight.
-const char* const ORDER_FEN = "5r1n/1P1k2P1/8/2PpPqp1/5p1P/n1b4Q/1P2N2n/RB4K1 w - d6 0 1";
+const char* const ORDER_FEN = "5r1n/3P2P1/4k3/PpP2qp1/5p1P/n1b4Q/1P2N2n/RB4K1 w - b6 0 1";
 
 TEST(Captures, WriteOrderAndKeys) {
     GenPosition pos(ORDER_FEN);
     const std::vector<std::string> expected = {
-        keyed("e5d6", 0xB0, 1), // en passant, h-file side first
-        keyed("c5d6", 0xB0, 1),
+        keyed("c5b6", 0xB0, 1), // en passant, h-file side first
+        keyed("a5b6", 0xB0, 1),
         keyed("b2a3", 0xB8, 2), // pawn captures towards the a-file, ascending destination
         keyed("h4g5", 0xB0, 1),
         keyed("b2c3", 0xC0, 2), // then towards the h-file
@@ -75,11 +75,11 @@ TEST(Captures, WriteOrderAndKeys) {
         keyed("h3c3", 0xBC, 0),
         keyed("h3f5", 0xCC, 1),
         keyed("g1h2", 0xB3, 0), // king, defended or not
-        keyed("b7b8q", 0xD8),   // promotions by ascending pawn square
-        keyed("b7b8n", 0xC2),   // the knight checks d7
+        keyed("d7d8q", 0xD8),   // promotions by ascending pawn square
+        keyed("d7d8n", 0xC2),   // the knight checks e6
         keyed("g7g8q", 0xD8),   // the knight on g8 would not check
         keyed("g7f8q", 0xF0, 2),
-        keyed("g7f8n", 0xE2, 2), // the knight on f8 checks d7
+        keyed("g7f8n", 0xE2, 2), // the knight on f8 checks e6
         keyed("g7h8q", 0xE0, 2),
     };
     std::vector<std::string> got = captures(*pos, enemy_of(*pos));
@@ -95,18 +95,18 @@ TEST(Captures, WriteOrderAndKeys) {
 TEST(Captures, TargetSetLimitsCapturesOnly) {
     GenPosition pos(ORDER_FEN);
     // No targets: en passant and promotions by push only.
-    EXPECT_EQ(captures(*pos, 0), (std::vector<std::string>{keyed("e5d6", 0xB0, 1), keyed("c5d6", 0xB0, 1),
-                                                            keyed("b7b8q", 0xD8), keyed("b7b8n", 0xC2),
+    EXPECT_EQ(captures(*pos, 0), (std::vector<std::string>{keyed("c5b6", 0xB0, 1), keyed("a5b6", 0xB0, 1),
+                                                            keyed("d7d8q", 0xD8), keyed("d7d8n", 0xC2),
                                                             keyed("g7g8q", 0xD8)}));
     // Only the queen on f5.
     EXPECT_EQ(captures(*pos, bit(F5)),
-              (std::vector<std::string>{keyed("e5d6", 0xB0, 1), keyed("c5d6", 0xB0, 1), keyed("b1f5", 0xCE, 2),
-                                        keyed("h3f5", 0xCC, 1), keyed("b7b8q", 0xD8), keyed("b7b8n", 0xC2),
+              (std::vector<std::string>{keyed("c5b6", 0xB0, 1), keyed("a5b6", 0xB0, 1), keyed("b1f5", 0xCE, 2),
+                                        keyed("h3f5", 0xCC, 1), keyed("d7d8q", 0xD8), keyed("d7d8n", 0xC2),
                                         keyed("g7g8q", 0xD8)}));
     // Only the rook on f8: the promotion captures onto it, nothing else.
     EXPECT_EQ(captures(*pos, bit(F8)),
-              (std::vector<std::string>{keyed("e5d6", 0xB0, 1), keyed("c5d6", 0xB0, 1), keyed("b7b8q", 0xD8),
-                                        keyed("b7b8n", 0xC2), keyed("g7g8q", 0xD8), keyed("g7f8q", 0xF0, 2),
+              (std::vector<std::string>{keyed("c5b6", 0xB0, 1), keyed("a5b6", 0xB0, 1), keyed("d7d8q", 0xD8),
+                                        keyed("d7d8n", 0xC2), keyed("g7g8q", 0xD8), keyed("g7f8q", 0xF0, 2),
                                         keyed("g7f8n", 0xE2, 2)}));
 }
 

@@ -73,12 +73,6 @@ std::vector<MoveEntry> quiet_checks(const Position& pos, Bitboard mask) {
         pos.side == WHITE ? gen_quiet_checks_white(pos, list, mask) : gen_quiet_checks_black(pos, list, mask);
     return std::vector<MoveEntry>(list, end);
 }
-std::vector<MoveEntry> by_gain(const Position& pos, int threshold) {
-    MoveEntry list[256];
-    MoveEntry* end = pos.side == WHITE ? gen_quiet_by_gain_white(pos, list, threshold)
-                                       : gen_quiet_by_gain_black(pos, list, threshold);
-    return std::vector<MoveEntry>(list, end);
-}
 
 void sort_desc(std::vector<MoveEntry>& v) { std::sort(v.begin(), v.end(), std::greater<MoveEntry>()); }
 

@@ -10,7 +10,9 @@
 
 #include "board/fen.h"
 #include "board/tables.h"
+#include "eval/kpk.h"
 #include "eval/material.h"
+#include "eval/pawns.h"
 #include "eval/pst.h"
 #include "movegen/movegen.h"
 #include "movegen/picker.h"
@@ -23,6 +25,8 @@ void init_tables_once() {
     if (done) return;
     init_capture_order();
     init_board_tables();
+    init_shelter_tables();
+    init_kpk();
     init_material_table();
     init_pst();
     reset_history();

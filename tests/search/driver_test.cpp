@@ -40,10 +40,11 @@ TEST(Driver, MatedAndStalematedRoots) {
 }
 
 TEST(Driver, SingleLegalMoveIsEasy) {
-    go("fen 4k1r1/8/8/8/1p6/7p/1P5P/7K w - - 0 1", "go depth 3");
+    // The flag is decided after the first iteration (depth 2 half-plies).
+    go("fen 4k1r1/8/8/8/1p6/7p/1P5P/7K w - - 0 1", "go depth 1");
     EXPECT_EQ(root_best_move, make_move_code(B2, B3));
     EXPECT_TRUE(easy_move);
-    go("startpos", "go depth 3");
+    go("startpos", "go depth 1");
     EXPECT_FALSE(easy_move);
 }
 

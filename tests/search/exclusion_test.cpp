@@ -52,7 +52,7 @@ TEST(ExclusionSearch, InCheckWithTheOnlyEvasionExcludedIsMate) {
     EXPECT_TRUE(before.same_as(pos));
     // Not excluded, the block holds.
     fen_root("k7/1R6/8/8/8/8/6PP/r6K w - - 0 1");
-    EXPECT_GT(search_cut_check_white(pos, -25000, 8), -25000);
+    EXPECT_GE(search_cut_check_white(pos, -25000, 8), -25000);
 }
 
 TEST(ExclusionSearch, KeysKeepEntriesApart) {

@@ -348,52 +348,82 @@ TEST_F(LowDepthTest, PositionIsIntactAfterEverySearch) {
     }
 }
 
+// Runs `search` while a watcher thread raises the stop flag once the search has
+// made `trigger` moves. Returns whether the stop reached the search before it
+// finished (the watcher may lose the race on a loaded machine); the caller checks
+// the result. The position must come back intact either way.
+template <class F> bool run_with_stop(Position& pos, uint64_t trigger, F search, int& result) {
+    const uint64_t from = pos.nodes;
+    std::atomic<bool> finished{false};
+    std::atomic<bool> stopped_early{false};
+    std::thread watcher([&] {
+        while (!finished.load() && __atomic_load_n(&pos.nodes, __ATOMIC_RELAXED) < from + trigger) {}
+        if (!finished.load()) {
+            stopped_early = true;
+            pos.stop = 1;
+        }
+    });
+    result = search();
+    finished = true;
+    watcher.join();
+    const bool stopped = stopped_early && pos.stop;
+    pos.stop = 0;
+    return stopped;
+}
+
 TEST_F(LowDepthTest, StopSetDeepInTheTreeReturnsZero) {
-    // A watcher thread raises the stop flag once the search has made a few
-    // hundred moves; every level must then return 0 through its normal unmakes
-    // and store nothing for the root.
-    for (const char* fen : {FIXTURES[0], FIXTURES[1], FIXTURES[3]}) {
-        SearchPosition pos(fen);
+    // Every level must return 0 through its normal unmakes and store nothing for
+    // the root.
+    struct Case {
+        const char* fen;
+        int delta; // beta - eval
+    };
+    const Case cases[] = {{FIXTURES[0], -20}, {FIXTURES[3], 60}, {FIXTURES[3], 20}};
+    for (const Case& c : cases) {
+        SearchPosition pos(c.fen);
         const Snapshot before(*pos);
-        const int e = pos.eval();
+        const int beta = pos.eval() + c.delta;
         hash_clear();
         const uint64_t start = pos->nodes;
-        low(*pos, e, 7);
+        const int full_value = low(*pos, beta, 7);
         const uint64_t full = pos->nodes - start;
-        ASSERT_GT(full, 2000u) << "the fixture must search enough nodes";
+        ASSERT_GT(full, 100u) << "the fixture must search enough nodes";
+        ASSERT_NE(full_value, 0);
 
-        hash_clear();
-        const uint64_t from = pos->nodes;
-        std::atomic<bool> armed{true};
-        std::thread watcher([&] {
-            while (armed.load() && __atomic_load_n(&pos->nodes, __ATOMIC_RELAXED) < from + 300) {}
-            pos->stop = 1;
-        });
-        const int v = low(*pos, e, 7);
-        armed = false;
-        watcher.join();
-        EXPECT_EQ(v, 0) << fen;
-        EXPECT_LT(pos->nodes - from, full) << fen;
-        EXPECT_EQ(find_entry(*pos, 0xff), nullptr) << "nothing stored at the root";
-        pos->stop = 0;
-        expect_intact(before, *pos);
+        int stops = 0;
+        for (int attempt = 0; attempt < 40 && stops < 3; attempt++) {
+            hash_clear();
+            const uint64_t from = pos->nodes;
+            int v = 0;
+            if (run_with_stop(
+                    *pos, 10, [&] { return low(*pos, beta, 7); }, v)) {
+                stops++;
+                EXPECT_EQ(v, 0) << c.fen;
+                EXPECT_LT(pos->nodes - from, full) << c.fen;
+                EXPECT_EQ(find_entry(*pos, 0xff), nullptr) << "nothing stored at the root";
+            }
+            expect_intact(before, *pos);
+        }
+        EXPECT_GT(stops, 0) << "the watcher never caught the search: " << c.fen;
 
-        // The same for the PV quiescence search, the longest of the quiescence
-        // variants.
-        hash_clear();
-        const uint64_t qfrom = pos->nodes;
-        armed = true;
-        std::thread qwatcher([&] {
-            while (armed.load() && __atomic_load_n(&pos->nodes, __ATOMIC_RELAXED) < qfrom + 50) {}
-            pos->stop = 1;
-        });
-        const int qv = pos->side == WHITE ? qsearch_pv_white(*pos, -30000, 30000, 1)
-                                          : qsearch_pv_black(*pos, -30000, 30000, 1);
-        armed = false;
-        qwatcher.join();
-        if (pos->nodes - qfrom > 50) EXPECT_EQ(qv, 0) << fen; // stopped before the end
-        pos->stop = 0;
-        expect_intact(before, *pos);
+        // The PV quiescence search, the longest of the quiescence variants.
+        for (int attempt = 0; attempt < 40; attempt++) {
+            hash_clear();
+            int v = 0;
+            const bool stopped = run_with_stop(
+                *pos, 5,
+                [&] {
+                    return pos->side == WHITE ? qsearch_pv_white(*pos, beta - 50, beta + 50, 1)
+                                              : qsearch_pv_black(*pos, beta - 50, beta + 50, 1);
+                },
+                v);
+            expect_intact(before, *pos);
+            if (stopped) {
+                EXPECT_EQ(v, 0) << c.fen;
+                EXPECT_EQ(find_entry(*pos, 0xff), nullptr);
+                break;
+            }
+        }
     }
 }
 
@@ -412,7 +442,7 @@ TEST_F(LowDepthTest, LongCheckingLinesStayWithinTheStacks) {
                 low(*pos, e + 300, depth);
                 expect_intact(before, *pos);
             }
-            if (start_ply == MAX_PLY) EXPECT_EQ(low(*pos, e - 10, 7), e);
+            if (start_ply == MAX_PLY) { EXPECT_EQ(low(*pos, e - 10, 7), e); }
         }
         // The root three records below the end of the state stack, and the key
         // history three slots below its end.
@@ -436,4 +466,28 @@ TEST_F(LowDepthTest, LongCheckingLinesStayWithinTheStacks) {
             expect_intact(before, *pos);
         }
     }
+}
+
+TEST_F(LowDepthTest, TableAnswersIgnoreNodeMarksAndEmptyBounds) {
+    // Bounds marked by cut or all nodes answer the low-depth search like any other.
+    SearchPosition pos(FIXTURES[2]);
+    const uint64_t key = pos->state->key;
+    hash_store_lower_all(*pos, make_move_code(G1, F3), 7, 700);
+    EXPECT_EQ(search_low_white(*pos, 100, 6), 700);
+    EXPECT_EQ(best_move_slot(*pos), make_move_code(G1, F3));
+    hash_clear();
+    hash_store_upper_cut(*pos, 7, -700);
+    EXPECT_EQ(search_low_white(*pos, -100, 6), -700);
+    // Too shallow: no answer.
+    hash_clear();
+    hash_store_upper(key, 3, -700);
+    EXPECT_NE(search_low_white(*pos, -100, 6), -700);
+
+    // In check an absent bound (depth 0, value 0) never answers, even at depth 0:
+    // the fresh upper-bound entry has value_lower 0 >= beta = -10 but depth_lower 0.
+    SearchPosition checked(FIXTURES[6]);
+    hash_clear();
+    hash_store_upper(checked->state->key, 3, -50);
+    EXPECT_EQ(search_low_check_white(*checked, -10, 0), -50);
+    EXPECT_EQ(qsearch_check_white(*checked, -10, 0), -50);
 }

@@ -48,11 +48,14 @@ TEST(NonPvSearch, FindsMatesFromBothSides) {
         EXPECT_EQ(pv(pos, -VALUE_MATE, VALUE_MATE, 8), c.value);
         // The zero-window searches agree: the mate value is reached, one more is not.
         fen_root(c.fen);
-        EXPECT_GE(cut(pos, c.value, 8), c.value);
+        // (Far below a mate bound, nodes under depth 20 try only captures and
+        // checks, so the quiet first move of the mate in two needs depth 20.)
         fen_root(c.fen);
-        EXPECT_LT(cut(pos, c.value + 1, 8), c.value + 1);
+        EXPECT_GE(cut(pos, c.value, 20), c.value);
         fen_root(c.fen);
-        EXPECT_GE(all(pos, c.value, 10), c.value);
+        EXPECT_LT(cut(pos, c.value + 1, 20), c.value + 1);
+        fen_root(c.fen);
+        EXPECT_GE(all(pos, c.value, 20), c.value);
     }
 }
 

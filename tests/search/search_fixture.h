@@ -91,38 +91,56 @@ struct Snapshot {
         s.saved_flags = 0;
     }
 
-    // Compares `after` (re-evaluated at its root) with the snapshot.
+    // Compares `after` with the snapshot. The records are compared as they are;
+    // the Position's pinner arrays are scratch that every evaluation below the
+    // root overwrites, so the root is evaluated again and the pinners compared on
+    // the blocker squares (the record itself is put back as it was afterwards).
     ::testing::AssertionResult same_as(Position& after) const {
         if (after.state != pos.state) return ::testing::AssertionFailure() << "state pointer moved";
-        evaluate(after);
-        Position a = after, b = pos;
-        a.nodes = b.nodes = 0;
-        a.stop = 0;
-        b.stop = 0;
-        if (std::memcmp(a.board, b.board, sizeof a.board)) return ::testing::AssertionFailure() << "board";
-        if (std::memcmp(a.piece_bb, b.piece_bb, sizeof a.piece_bb))
-            return ::testing::AssertionFailure() << "piece_bb";
-        if (a.occupied != b.occupied || a.occupied_files != b.occupied_files ||
-            a.occupied_a8h1 != b.occupied_a8h1 || a.occupied_a1h8 != b.occupied_a1h8)
-            return ::testing::AssertionFailure() << "occupancy";
-        if (std::memcmp(a.black_king_pinner, b.black_king_pinner, sizeof a.black_king_pinner) ||
-            std::memcmp(a.white_king_pinner, b.white_king_pinner, sizeof a.white_king_pinner))
-            return ::testing::AssertionFailure() << "pinners";
-        if (a.side != b.side || a.white_king_sq != b.white_king_sq || a.black_king_sq != b.black_king_sq ||
-            a.ply != b.ply)
-            return ::testing::AssertionFailure() << "side, kings or ply";
-        if (a.key_history_count != b.key_history_count ||
-            std::memcmp(a.key_history, b.key_history, sizeof(uint64_t) * (a.key_history_count + 1)))
-            return ::testing::AssertionFailure() << "key history";
-        if (a.thread_index != b.thread_index) return ::testing::AssertionFailure() << "thread index";
         for (int i = 0; i <= current && i < 4; i++) {
             PositionState x = after.state_stack[i], y = records[i];
             if (i == current) {
                 clear_mutable(x);
                 clear_mutable(y);
             }
-            if (std::memcmp(&x, &y, sizeof x)) return ::testing::AssertionFailure() << "state record " << i;
+            if (std::memcmp(&x, &y, sizeof x)) {
+                const unsigned char* px = reinterpret_cast<const unsigned char*>(&x);
+                const unsigned char* py = reinterpret_cast<const unsigned char*>(&y);
+                size_t off = 0;
+                while (off < sizeof x && px[off] == py[off]) off++;
+                return ::testing::AssertionFailure() << "state record " << i << " differs at byte " << off;
+            }
         }
+        const PositionState kept = *after.state;
+        evaluate(after);
+        const Bitboard black_blockers = kept.black_king_blockers & after.state->black_king_blockers;
+        const Bitboard white_blockers = kept.white_king_blockers & after.state->white_king_blockers;
+        *after.state = kept;
+        for (Bitboard bb = black_blockers; bb;) {
+            const int sq = pop_lsb(bb);
+            if (after.black_king_pinner[sq] != pos.black_king_pinner[sq])
+                return ::testing::AssertionFailure() << "pinners";
+        }
+        for (Bitboard bb = white_blockers; bb;) {
+            const int sq = pop_lsb(bb);
+            if (after.white_king_pinner[sq] != pos.white_king_pinner[sq])
+                return ::testing::AssertionFailure() << "pinners";
+        }
+        const Position& a = after;
+        const Position& b = pos;
+        if (std::memcmp(a.board, b.board, sizeof a.board)) return ::testing::AssertionFailure() << "board";
+        if (std::memcmp(a.piece_bb, b.piece_bb, sizeof a.piece_bb)) return ::testing::AssertionFailure() << "piece_bb";
+        if (a.occupied != b.occupied || a.occupied_files != b.occupied_files || a.occupied_a8h1 != b.occupied_a8h1 ||
+            a.occupied_a1h8 != b.occupied_a1h8)
+            return ::testing::AssertionFailure() << "occupancy";
+        if (a.side != b.side || a.white_king_sq != b.white_king_sq || a.black_king_sq != b.black_king_sq ||
+            a.ply != b.ply)
+            return ::testing::AssertionFailure() << "side, kings or ply";
+        if (a.key_history_count != b.key_history_count ||
+            std::memcmp(a.key_history, b.key_history, sizeof(uint64_t) * (a.key_history_count + 1)))
+            return ::testing::AssertionFailure() << "key history";
+        if (a.thread_index != b.thread_index || a.state_stack != b.state_stack)
+            return ::testing::AssertionFailure() << "thread index or stack";
         return ::testing::AssertionSuccess();
     }
 };
