@@ -28,7 +28,7 @@
 
 namespace {
 
-constexpr int BENCH_DEPTH = 11;
+constexpr int BENCH_DEPTH = 12;
 
 // Openings, middlegames and endings; every one legal with the side to move.
 const char* const BENCH_FENS[] = {

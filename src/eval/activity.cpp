@@ -122,6 +122,8 @@ template <Side Us> void walk_pieces(Position& pos, EvalContext& ctx) {
     const Bitboard enemy_bishops = pos.piece_bb[C::enemy_bishop_light] | pos.piece_bb[C::enemy_bishop_dark];
     const Bitboard enemy_minors = pos.piece_bb[C::enemy_knight] | enemy_bishops;
     const Bitboard enemy_heavy = pos.piece_bb[C::enemy_queen] | pos.piece_bb[C::enemy_rook];
+    const Bitboard king_diagonal = bishop_attacks(pos, enemy_king),
+                   king_orthogonal = rook_attacks(pos, enemy_king);
     int32_t score = 0;
 
     // 1. Blocked pawns.
@@ -135,9 +137,9 @@ template <Side Us> void walk_pieces(Position& pos, EvalContext& ctx) {
         const Bitboard a = diag | orth;
         add_attacks<Us>(ctx, sq, a, enemy_king);
         if (BISHOP_EMPTY[sq] & bit(enemy_king))
-            score += add_pin<Us>(pos, ctx, sq, diag, bishop_attacks(pos, enemy_king), PIN_QUEEN_DIAGONAL);
+            score += add_pin<Us>(pos, ctx, sq, diag, king_diagonal, PIN_QUEEN_DIAGONAL);
         else if (ROOK_EMPTY[sq] & bit(enemy_king))
-            score += add_pin<Us>(pos, ctx, sq, orth, rook_attacks(pos, enemy_king), PIN_QUEEN_ORTHOGONAL);
+            score += add_pin<Us>(pos, ctx, sq, orth, king_orthogonal, PIN_QUEEN_ORTHOGONAL);
 
         if (a & kz_own) score += S(5, 2);
         score += S(2, 2) * popcount(a & ~pa_enemy & ~own);
@@ -158,7 +160,7 @@ template <Side Us> void walk_pieces(Position& pos, EvalContext& ctx) {
         const Bitboard a = rook_attacks(pos, sq);
         add_attacks<Us>(ctx, sq, a, enemy_king);
         if (ROOK_EMPTY[sq] & bit(enemy_king))
-            score += add_pin<Us>(pos, ctx, sq, a, rook_attacks(pos, enemy_king), PIN_ROOK);
+            score += add_pin<Us>(pos, ctx, sq, a, king_orthogonal, PIN_ROOK);
 
         if (a & kz_own) score += S(3, 1);
         score += S(2, 3) * popcount(a & ~pa_enemy & ~own_pawns);
@@ -212,7 +214,7 @@ template <Side Us> void walk_pieces(Position& pos, EvalContext& ctx) {
         const Bitboard a = bishop_attacks(pos, sq);
         add_attacks<Us>(ctx, sq, a, enemy_king);
         if (BISHOP_EMPTY[sq] & bit(enemy_king))
-            score += add_pin<Us>(pos, ctx, sq, a, bishop_attacks(pos, enemy_king), PIN_BISHOP);
+            score += add_pin<Us>(pos, ctx, sq, a, king_diagonal, PIN_BISHOP);
 
         if (a & kz_own) score += S(2, 1);
         score += S(5, 5) * popcount(a & G::above(sq) & minor_targets);

@@ -10,14 +10,14 @@
 // Working state of one full evaluation, indexed by side (WHITE = 1, BLACK = 0).
 struct EvalContext {
     const PawnHashEntry* pawns;
-    int32_t score;               // packed positional accumulator, White's view
-    Bitboard pawn_attacks[2];    // squares attacked by the side's pawns
-    Bitboard attacks[2];         // squares attacked by the side (white_attacks / black_attacks)
-    Bitboard checkers[2];        // the side's pieces giving check to the enemy king
-    Bitboard blockers[2];        // squares found between the side's sliders and the enemy king
-    int threats[2];              // threats made by the side (j for White, i for Black)
-    int king_attackers[2];       // the side's pieces bearing on the enemy king zone
-    int king_weight[2];          // their weights
+    int32_t score;            // packed positional accumulator, White's view
+    Bitboard pawn_attacks[2]; // squares attacked by the side's pawns
+    Bitboard attacks[2];      // squares attacked by the side (white_attacks / black_attacks)
+    Bitboard checkers[2];     // the side's pieces giving check to the enemy king
+    Bitboard blockers[2];     // squares found between the side's sliders and the enemy king
+    int threats[2];           // threats made by the side (j for White, i for Black)
+    int king_attackers[2];    // the side's pieces bearing on the enemy king zone
+    int king_weight[2];       // their weights
 };
 
 // Blocked pawns and the piece walk of one side, queens, rooks, bishops, knights.
@@ -25,7 +25,9 @@ void evaluate_pieces_white(Position& pos, EvalContext& ctx);
 void evaluate_pieces_black(Position& pos, EvalContext& ctx);
 
 // Pawn attacks of a whole set.
-constexpr Bitboard NOT_FILE_A = ~0x0101010101010101ULL;
-constexpr Bitboard NOT_FILE_H = ~0x8080808080808080ULL;
-inline Bitboard white_pawn_attack_set(Bitboard p) { return ((p & NOT_FILE_A) << 7) | ((p & NOT_FILE_H) << 9); }
-inline Bitboard black_pawn_attack_set(Bitboard p) { return ((p & NOT_FILE_A) >> 9) | ((p & NOT_FILE_H) >> 7); }
+inline Bitboard white_pawn_attack_set(Bitboard p) {
+    return ((p & ~0x0101010101010101ULL) << 7) | ((p & ~0x8080808080808080ULL) << 9);
+}
+inline Bitboard black_pawn_attack_set(Bitboard p) {
+    return ((p & ~0x0101010101010101ULL) >> 9) | ((p & ~0x8080808080808080ULL) >> 7);
+}

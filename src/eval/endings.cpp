@@ -8,10 +8,10 @@
 
 namespace {
 
-constexpr Bitboard FILE_H = FILE_A << 7;
+constexpr Bitboard H_FILE_BITS = FILE_A << 7;
 
-inline Bitboard white_pawn_attacks(Bitboard p) { return ((p & ~FILE_A) << 7) | ((p & ~FILE_H) << 9); }
-inline Bitboard black_pawn_attacks(Bitboard p) { return ((p & ~FILE_A) >> 9) | ((p & ~FILE_H) >> 7); }
+inline Bitboard white_pawn_attacks(Bitboard p) { return ((p & ~FILE_A) << 7) | ((p & ~H_FILE_BITS) << 9); }
+inline Bitboard black_pawn_attacks(Bitboard p) { return ((p & ~FILE_A) >> 9) | ((p & ~H_FILE_BITS) >> 7); }
 
 template <Side Us> void pawn_ending(Position& pos, int m, int scale, PawnHashEntry& e) {
     PositionState* st = pos.state;
@@ -63,14 +63,14 @@ template <Side Us> void pawn_ending(Position& pos, int m, int scale, PawnHashEnt
     const bool single_pawn = (st->material_flags & MF_CLASS_MASK) == EC_SINGLE_PAWN;
     if ((v > 0 && !wp) || (v < 0 && !bp)) v = 0;
     if (v > 0) {
-        if (!(wp & ~FILE_H) && (KING_ZONE[H8] & bit(bk))) v = 0;
+        if (!(wp & ~H_FILE_BITS) && (KING_ZONE[H8] & bit(bk))) v = 0;
         if (!(wp & ~FILE_A) && (KING_ZONE[A8] & bit(bk))) v = 0;
         if (single_pawn) {
             const int p = lsb(wp);
             v = kpk_win(Us == WHITE, wk, bk, p) ? score_endgame(st->pst_score) + 75 * rank_of(p) + 250 : 0;
         }
     } else if (v < 0) {
-        if (!(bp & ~FILE_H) && (KING_ZONE[H1] & bit(wk))) v = 0;
+        if (!(bp & ~H_FILE_BITS) && (KING_ZONE[H1] & bit(wk))) v = 0;
         if (!(bp & ~FILE_A) && (KING_ZONE[A1] & bit(wk))) v = 0;
         if (single_pawn) {
             const int p = 63 - lsb(bp);

@@ -23,8 +23,8 @@ void eval_cache_clear() { std::memset(eval_cache, 0, sizeof eval_cache); }
 
 namespace {
 
-constexpr Bitboard FILE_AA = 0x0101010101010101ULL;
-constexpr Bitboard FILE_HH = 0x8080808080808080ULL;
+constexpr Bitboard A_FILE_BITS = 0x0101010101010101ULL;
+constexpr Bitboard H_FILE_BITS = 0x8080808080808080ULL;
 
 // Opening and endgame halves mixed by the game phase (32 = all pieces on).
 inline int interpolate(int32_t packed, int phase) {
@@ -65,12 +65,12 @@ template <Side Us> bool lone_minor_draw(const Position& pos) {
     // The bishop that does not control the promotion corner of a rook pawn.
     const uint8_t h_bishop = Us == WHITE ? C::bishop_light : C::bishop_dark;
     const uint8_t a_bishop = Us == WHITE ? C::bishop_dark : C::bishop_light;
-    if (pos.piece_bb[h_bishop] && !(own & ~FILE_HH) && (zone & bit(h8))) {
+    if (pos.piece_bb[h_bishop] && !(own & ~H_FILE_BITS) && (zone & bit(h8))) {
         const bool exception = (own & bit(C::relative_square(H5))) &&
                                enemy == (bit(C::relative_square(H6)) | bit(C::relative_square(G7)));
         if (!exception) return true;
     }
-    if (pos.piece_bb[a_bishop] && !(own & ~FILE_AA) && (zone & bit(a8))) {
+    if (pos.piece_bb[a_bishop] && !(own & ~A_FILE_BITS) && (zone & bit(a8))) {
         const bool exception = (own & bit(C::relative_square(A5))) &&
                                enemy == (bit(C::relative_square(A6)) | bit(C::relative_square(B7)));
         if (!exception) return true;
@@ -156,10 +156,15 @@ void evaluate(Position& pos, int32_t lo, int32_t hi, Move last_move) {
         // change of the last move, when that is far enough outside the window.
         if ((!(flags & MF_WHITE_LONE_MINOR) || entry.white_pawn_files > 1) &&
             (!(flags & MF_BLACK_LONE_MINOR) || entry.black_pawn_files > 1) && !(flags & MF_KBNK)) {
-            const int to = move_to(last_move), from = move_from(last_move);
-            const int piece = pos.board[to];
-            int32_t delta = pst[piece][to] - pst[piece][from];
-            if (st->captured) delta -= pst[st->captured][to];
+            // Without a move (a null move copies `captured` forward from the
+            // record before) there is no piece-square change to add.
+            int32_t delta = 0;
+            if (last_move) {
+                const int to = move_to(last_move), from = move_from(last_move);
+                const int piece = pos.board[to];
+                delta = pst[piece][to] - pst[piece][from];
+                if (st->captured) delta -= pst[st->captured][to];
+            }
             const int w = prev_positional + interpolate(delta, phase);
             const int64_t e0 = int64_t(m) + w;
             const int64_t margin = 16 * prev_lazy;

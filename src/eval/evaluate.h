@@ -31,4 +31,3 @@ inline void evaluate(Position& pos) { evaluate(pos, EVAL_WINDOW_MIN, EVAL_WINDOW
 // Learns the positional gain of the quiet move just played into the calling
 // thread's slice of `gain`. Called by evaluate after a full evaluation.
 void update_gain(Position& pos, Move m);
-

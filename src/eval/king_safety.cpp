@@ -29,10 +29,10 @@ struct ShutInTable {
 };
 constexpr ShutInTable ROOK_SHUT_IN;
 
-constexpr Bitboard FILE_B = 0x0202020202020202ULL;
-constexpr Bitboard FILE_G = 0x4040404040404040ULL;
-constexpr Bitboard FILE_AA = 0x0101010101010101ULL;
-constexpr Bitboard FILE_HH = 0x8080808080808080ULL;
+constexpr Bitboard B_FILE_BITS = 0x0202020202020202ULL;
+constexpr Bitboard G_FILE_BITS = 0x4040404040404040ULL;
+constexpr Bitboard A_FILE_BITS = 0x0101010101010101ULL;
+constexpr Bitboard H_FILE_BITS = 0x8080808080808080ULL;
 
 inline int attacker_factor(int n) { return n >= 8 ? 50 : n * n; }
 
@@ -47,10 +47,10 @@ inline int danger(int attackers, int weight, int shelter, bool attacker_has_quee
 // the neighbouring file of a king on the a- or h-file.
 inline int32_t edge_file(int king, Bitboard enemy_heavy, Bitboard pawns) {
     Bitboard next = 0;
-    if (bit(king) & FILE_AA)
-        next = FILE_B;
-    else if (bit(king) & FILE_HH)
-        next = FILE_G;
+    if (bit(king) & A_FILE_BITS)
+        next = B_FILE_BITS;
+    else if (bit(king) & H_FILE_BITS)
+        next = G_FILE_BITS;
     if (!(enemy_heavy & next)) return 0;
     return (pawns & next) ? 5 : make_score(5, 20);
 }

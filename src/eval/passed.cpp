@@ -16,10 +16,10 @@ constexpr int32_t NO_ENEMY_AHEAD[8] = {0, 0, 0, 0, S(5, 10), S(15, 30), S(25, 50
 constexpr int32_t PATH_FREE[8] = {0, 0, 0, 0, S(5, 10), S(10, 20), S(20, 40), 0};
 constexpr int32_t QUEEN_ENDING[8] = {0, 0, 0, S(5, 5), S(10, 10), S(20, 20), S(40, 40), 0};
 
-constexpr Bitboard FILE_AA = 0x0101010101010101ULL;
-constexpr Bitboard FILE_B = 0x0202020202020202ULL;
-constexpr Bitboard FILE_G = 0x4040404040404040ULL;
-constexpr Bitboard FILE_HH = 0x8080808080808080ULL;
+constexpr Bitboard A_FILE_BITS = 0x0101010101010101ULL;
+constexpr Bitboard B_FILE_BITS = 0x0202020202020202ULL;
+constexpr Bitboard G_FILE_BITS = 0x4040404040404040ULL;
+constexpr Bitboard H_FILE_BITS = 0x8080808080808080ULL;
 
 // The terms of Us's passed pawns, in Us's view.
 template <Side Us> int32_t passed_terms(const Position& pos, const EvalContext& ctx, unsigned files) {
@@ -41,8 +41,8 @@ template <Side Us> int32_t passed_terms(const Position& pos, const EvalContext& 
             if (pos.piece_bb[C::rook] & ahead) score -= r == 6 ? S(100, 100) : r == 5 ? S(25, 25) : 0;
             if (ahead & bit(king)) {
                 const Bitboard enemy_rooks = pos.piece_bb[C::enemy_rook];
-                if (((bit(king) & FILE_AA) && (enemy_rooks & FILE_B)) ||
-                    ((bit(king) & FILE_HH) && (enemy_rooks & FILE_G)))
+                if (((bit(king) & A_FILE_BITS) && (enemy_rooks & B_FILE_BITS)) ||
+                    ((bit(king) & H_FILE_BITS) && (enemy_rooks & G_FILE_BITS)))
                     score -= 1 << (r - 1);
             }
         }

@@ -186,14 +186,12 @@ template <Side Us> inline bool killer_playable(const Position& pos, const MovePi
            is_pseudo_legal<Us>(pos, k);
 }
 
-// A list stage: the next entry, or 0 at the terminator (then the picker is done,
-// so a further call cannot read past the list).
+// A list stage: the next entry, or 0 at the terminator. The index stays on
+// the terminator, so a further call answers 0 again instead of reading past
+// the list; the stage is left as it is (searches read it after the last move).
 inline MoveEntry next_listed(MovePicker& mp, const MoveEntry* list) {
     const MoveEntry e = list[mp.index];
-    if (e)
-        mp.index++;
-    else
-        mp.stage = PICK_DONE;
+    if (e) mp.index++;
     return e;
 }
 

@@ -47,9 +47,10 @@ struct MovePicker {
 };
 
 // Next move-list entry (move in bits 0-14; mask with MOVE_MASK), 0 when the
-// node has no further move. The moves are pseudo-legal. Must not be called
-// again on the same picker after it has returned 0 (unless its stage was set
-// to PICK_DONE).
+// node has no further move. The moves are pseudo-legal. Once it has returned
+// 0, further calls answer 0 again; the stage stays where the sequence ended
+// (PICK_BAD_CAPTURES, PICK_TARGET_CHECKS, PICK_LIST or PICK_GAIN_QUIET), which
+// the searches read to tell the full sequence from the reduced ones.
 template <Side Us> uint32_t next_move(Position& pos, MovePicker& mp);
 extern template uint32_t next_move<WHITE>(Position&, MovePicker&);
 extern template uint32_t next_move<BLACK>(Position&, MovePicker&);

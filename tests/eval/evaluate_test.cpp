@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "board/make_move.h"
+#include "eval/attack_maps.h"
 #include "eval/endings.h"
 #include "eval/kpk.h"
 #include "eval_test_util.h"
@@ -47,10 +48,16 @@ TEST(Evaluate, PositionalPartAfterE4) {
 // King and pawn endings, with the exact KPK table and the rook-pawn draws.
 TEST(Evaluate, PawnEndings) {
     const FenValue cases[] = {
-        {"4k3/8/4K3/4P3/8/8/8/8 w - - 0 1", 585}, {"4k3/8/4K3/4P3/8/8/8/8 b - - 0 1", -585},
-        {"4k3/8/8/4K3/4P3/8/8/8 w - - 0 1", 518}, {"4k3/8/8/4K3/4P3/8/8/8 b - - 0 1", 0},
-        {"8/8/8/8/8/3k4/3p4/3K4 w - - 0 1", 0},   {"8/8/8/4k3/p7/8/8/K7 w - - 0 1", 0},
-        {"8/8/8/4k3/p7/8/8/K7 b - - 0 1", 0},     {"7k/8/8/4K3/7P/8/8/8 w - - 0 1", 0},
+        {"4k3/8/4K3/4P3/8/8/8/8 w - - 0 1", 585},
+        {"4k3/8/4K3/4P3/8/8/8/8 b - - 0 1", -585},
+        {"4k3/8/8/4K3/4P3/8/8/8 w - - 0 1", 518},
+        {"4k3/8/8/4K3/4P3/8/8/8 b - - 0 1", 0},
+        {"8/8/8/8/8/3k4/3p4/3K4 w - - 0 1", 0},
+        {"8/8/8/4k3/p7/8/8/K7 w - - 0 1", 0},
+        {"8/8/8/4k3/p7/8/8/K7 b - - 0 1", 0},
+        {"7k/8/8/4K3/7P/8/8/8 w - - 0 1", 0},
+        // Two pawns: no single-pawn class, the ordinary score stands.
+        {"8/8/8/1k6/8/8/P6P/7K w - - 0 1", 367},
     };
     for (const FenValue& c : cases) { EXPECT_EQ(fresh_eval(c.fen), c.eval) << c.fen; }
     EvalPosition ep("4k3/8/4K3/4P3/8/8/8/8 w - - 0 1");
@@ -195,6 +202,21 @@ TEST(Evaluate, ColourSymmetry) {
         EXPECT_EQ(va, vb) << fen << "  /  " << fen_of(*a, true);
         EXPECT_EQ(a->state->eval_positional, -b->state->eval_positional) << fen;
         compared++;
+
+        // The maps of the full evaluation against compute_attack_maps: the
+        // same attacks and checkers; the full evaluation's blockers also hold
+        // the lines of sliders that give check.
+        const PositionState full = *a->state;
+        compute_attack_maps(*a);
+        const PositionState* st = a->state;
+        EXPECT_EQ(full.white_attacks, st->white_attacks) << fen;
+        EXPECT_EQ(full.black_attacks, st->black_attacks) << fen;
+        EXPECT_EQ(full.white_king_checkers, st->white_king_checkers) << fen;
+        EXPECT_EQ(full.black_king_checkers, st->black_king_checkers) << fen;
+        EXPECT_EQ(st->white_king_blockers & ~full.white_king_blockers, 0u) << fen;
+        EXPECT_EQ(st->black_king_blockers & ~full.black_king_blockers, 0u) << fen;
+        if (!st->white_king_checkers) { EXPECT_EQ(full.white_king_blockers, st->white_king_blockers) << fen; }
+        if (!st->black_king_checkers) { EXPECT_EQ(full.black_king_blockers, st->black_king_blockers) << fen; }
     }
     EXPECT_GE(compared, 300);
 }

@@ -35,18 +35,33 @@ Bitboard steps(int sq, const int (*dirs)[2], int n) {
 }
 
 Bitboard piece_attacks(const Position& pos, int sq) {
-    static constexpr int KNIGHT[8][2] = {{1, 2}, {2, 1}, {2, -1}, {1, -2}, {-1, -2}, {-2, -1}, {-2, 1}, {-1, 2}};
+    static constexpr int KNIGHT[8][2] = {{1, 2},   {2, 1},   {2, -1}, {1, -2},
+                                         {-1, -2}, {-2, -1}, {-2, 1}, {-1, 2}};
     static constexpr int KING[8][2] = {{1, 1}, {1, 0}, {1, -1}, {0, -1}, {-1, -1}, {-1, 0}, {-1, 1}, {0, 1}};
     static constexpr int WPAWN[2][2] = {{-1, 1}, {1, 1}};
     static constexpr int BPAWN[2][2] = {{-1, -1}, {1, -1}};
     switch (pos.board[sq]) {
-    case W_PAWN: return steps(sq, WPAWN, 2);
-    case B_PAWN: return steps(sq, BPAWN, 2);
-    case W_KNIGHT: case B_KNIGHT: return steps(sq, KNIGHT, 8);
-    case W_KING: case B_KING: return steps(sq, KING, 8);
-    case W_BISHOP_LIGHT: case W_BISHOP_DARK: case B_BISHOP_LIGHT: case B_BISHOP_DARK: return ray_attacks(pos, sq, DIAG);
-    case W_ROOK: case B_ROOK: return ray_attacks(pos, sq, ORTH);
-    case W_QUEEN: case B_QUEEN: return ray_attacks(pos, sq, DIAG) | ray_attacks(pos, sq, ORTH);
+    case W_PAWN:
+        return steps(sq, WPAWN, 2);
+    case B_PAWN:
+        return steps(sq, BPAWN, 2);
+    case W_KNIGHT:
+    case B_KNIGHT:
+        return steps(sq, KNIGHT, 8);
+    case W_KING:
+    case B_KING:
+        return steps(sq, KING, 8);
+    case W_BISHOP_LIGHT:
+    case W_BISHOP_DARK:
+    case B_BISHOP_LIGHT:
+    case B_BISHOP_DARK:
+        return ray_attacks(pos, sq, DIAG);
+    case W_ROOK:
+    case B_ROOK:
+        return ray_attacks(pos, sq, ORTH);
+    case W_QUEEN:
+    case B_QUEEN:
+        return ray_attacks(pos, sq, DIAG) | ray_attacks(pos, sq, ORTH);
     }
     return 0;
 }
@@ -87,7 +102,8 @@ Maps reference_maps(const Position& pos) {
         }
         const int kind = piece & 7;
         int b = -1;
-        if (kind == W_BISHOP_LIGHT || kind == W_BISHOP_DARK || kind == W_QUEEN) b = lone_blocker(pos, sq, king[enemy], true);
+        if (kind == W_BISHOP_LIGHT || kind == W_BISHOP_DARK || kind == W_QUEEN)
+            b = lone_blocker(pos, sq, king[enemy], true);
         if (b < 0 && (kind == W_ROOK || kind == W_QUEEN)) b = lone_blocker(pos, sq, king[enemy], false);
         if (b >= 0) {
             m.blockers[enemy] |= bit(b);
@@ -126,25 +142,25 @@ TEST(AttackMaps, InitialPosition) {
 }
 
 TEST(AttackMaps, PinsAndChecks) {
-    {   // rook e1, knight e5, king e8: the knight is the blocker, pinned by e1
+    { // rook e1, knight e5, king e8: the knight is the blocker, pinned by e1
         GenPosition pos("4k3/8/8/4n3/8/8/8/K3R3 w - - 0 1");
         EXPECT_EQ(pos->state->black_king_blockers, bit(E5));
         EXPECT_EQ(pos->black_king_pinner[E5], E1);
         EXPECT_EQ(pos->state->black_king_checkers, 0u);
     }
-    {   // bishop b5 checks e8 over c6 and d7: a checker, no blockers
+    { // bishop b5 checks e8 over c6 and d7: a checker, no blockers
         GenPosition pos("4k3/8/8/1B6/8/8/8/K7 b - - 0 1");
         EXPECT_EQ(pos->state->black_king_checkers, bit(B5));
         EXPECT_EQ(pos->state->black_king_blockers, 0u);
     }
-    {   // two pieces between: no blocker; a piece of the king's own side alone between: a blocker
+    { // two pieces between: no blocker; a piece of the king's own side alone between: a blocker
         GenPosition pos("4k3/4p3/4n3/8/7b/8/4RP2/2r1K3 w - - 0 1");
         EXPECT_EQ(pos->state->black_king_blockers, 0u);
         EXPECT_EQ(pos->state->white_king_blockers, bit(F2));
         EXPECT_EQ(pos->white_king_pinner[F2], H4);
         EXPECT_EQ(pos->state->white_king_checkers, bit(C1));
     }
-    {   // a queen finds its blocker on the diagonal and checks along the file
+    { // a queen finds its blocker on the diagonal and checks along the file
         GenPosition pos("k7/1p6/8/8/8/8/8/q3K3 w - - 0 1");
         EXPECT_EQ(pos->state->white_king_checkers, bit(A1));
         GenPosition pos2("k7/8/p7/8/p7/8/8/Q3K3 b - - 0 1");

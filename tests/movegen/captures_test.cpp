@@ -8,12 +8,15 @@ namespace {
 
 std::vector<std::string> captures(Position& pos, Bitboard targets) {
     MoveEntry list[256];
-    MoveEntry* end = pos.side == WHITE ? gen_captures_white(pos, list, targets) : gen_captures_black(pos, list, targets);
+    MoveEntry* end =
+        pos.side == WHITE ? gen_captures_white(pos, list, targets) : gen_captures_black(pos, list, targets);
     EXPECT_EQ(*end, 0u);
     return described(list, end);
 }
 
-Bitboard enemy_of(const Position& pos) { return pos.piece_bb[pos.side == WHITE ? BLACK_PIECES : WHITE_PIECES]; }
+Bitboard enemy_of(const Position& pos) {
+    return pos.piece_bb[pos.side == WHITE ? BLACK_PIECES : WHITE_PIECES];
+}
 
 TEST(CaptureOrder, TableMatchesClasses) {
     ensure_movegen_tables();
@@ -36,8 +39,10 @@ TEST(CaptureOrder, TableMatchesClasses) {
         const int w = attackers[a], b = attackers[a] + 8;
         for (int v = 0; v < 6; v++) {
             const uint32_t expected = order[a][v] << 24 | category[a][v] << 20;
-            EXPECT_EQ(capture_order[16 * (w - 1) + victims[v] + 8], expected) << "white " << w << " takes " << victims[v];
-            EXPECT_EQ(capture_order[16 * (b - 1) + victims[v]], expected) << "black " << b << " takes " << victims[v];
+            EXPECT_EQ(capture_order[16 * (w - 1) + victims[v] + 8], expected)
+                << "white " << w << " takes " << victims[v];
+            EXPECT_EQ(capture_order[16 * (b - 1) + victims[v]], expected)
+                << "black " << b << " takes " << victims[v];
             // Own pieces are never victims.
             EXPECT_EQ(capture_order[16 * (w - 1) + victims[v]], 0u);
             EXPECT_EQ(capture_order[16 * (b - 1) + victims[v] + 8], 0u);
@@ -62,24 +67,19 @@ const char* const ORDER_FEN = "5r1n/3P2P1/4k3/PpP2qp1/5p1P/n1b4Q/1P2N2n/RB4K1 w 
 TEST(Captures, WriteOrderAndKeys) {
     GenPosition pos(ORDER_FEN);
     const std::vector<std::string> expected = {
-        keyed("c5b6", 0xB0, 1), // en passant, h-file side first
-        keyed("a5b6", 0xB0, 1),
-        keyed("b2a3", 0xB8, 2), // pawn captures towards the a-file, ascending destination
-        keyed("h4g5", 0xB0, 1),
-        keyed("b2c3", 0xC0, 2), // then towards the h-file
-        keyed("e2c3", 0xBF, 1), // knight
-        keyed("e2f4", 0xAF, 0),
-        keyed("b1f5", 0xCE, 2), // bishop
-        keyed("a1a3", 0xB5, 0), // rook
-        keyed("h3h2", 0xB4, 0), // queen
-        keyed("h3c3", 0xBC, 0),
-        keyed("h3f5", 0xCC, 1),
-        keyed("g1h2", 0xB3, 0), // king, defended or not
-        keyed("d7d8q", 0xD8),   // promotions by ascending pawn square
-        keyed("d7d8n", 0xC2),   // the knight checks e6
-        keyed("g7g8q", 0xD8),   // the knight on g8 would not check
-        keyed("g7f8q", 0xF0, 2),
-        keyed("g7f8n", 0xE2, 2), // the knight on f8 checks e6
+        keyed("c5b6", 0xB0, 1),                          // en passant, h-file side first
+        keyed("a5b6", 0xB0, 1),  keyed("b2a3", 0xB8, 2), // pawn captures towards the a-file, ascending
+                                                         // destination
+        keyed("h4g5", 0xB0, 1),  keyed("b2c3", 0xC0, 2), // then towards the h-file
+        keyed("e2c3", 0xBF, 1),                          // knight
+        keyed("e2f4", 0xAF, 0),  keyed("b1f5", 0xCE, 2), // bishop
+        keyed("a1a3", 0xB5, 0),                          // rook
+        keyed("h3h2", 0xB4, 0),                          // queen
+        keyed("h3c3", 0xBC, 0),  keyed("h3f5", 0xCC, 1),  keyed("g1h2", 0xB3, 0), // king, defended or not
+        keyed("d7d8q", 0xD8),                             // promotions by ascending pawn square
+        keyed("d7d8n", 0xC2),                             // the knight checks e6
+        keyed("g7g8q", 0xD8),                             // the knight on g8 would not check
+        keyed("g7f8q", 0xF0, 2), keyed("g7f8n", 0xE2, 2), // the knight on f8 checks e6
         keyed("g7h8q", 0xE0, 2),
     };
     std::vector<std::string> got = captures(*pos, enemy_of(*pos));
@@ -95,14 +95,14 @@ TEST(Captures, WriteOrderAndKeys) {
 TEST(Captures, TargetSetLimitsCapturesOnly) {
     GenPosition pos(ORDER_FEN);
     // No targets: en passant and promotions by push only.
-    EXPECT_EQ(captures(*pos, 0), (std::vector<std::string>{keyed("c5b6", 0xB0, 1), keyed("a5b6", 0xB0, 1),
-                                                            keyed("d7d8q", 0xD8), keyed("d7d8n", 0xC2),
-                                                            keyed("g7g8q", 0xD8)}));
+    EXPECT_EQ(captures(*pos, 0),
+              (std::vector<std::string>{keyed("c5b6", 0xB0, 1), keyed("a5b6", 0xB0, 1), keyed("d7d8q", 0xD8),
+                                        keyed("d7d8n", 0xC2), keyed("g7g8q", 0xD8)}));
     // Only the queen on f5.
     EXPECT_EQ(captures(*pos, bit(F5)),
-              (std::vector<std::string>{keyed("c5b6", 0xB0, 1), keyed("a5b6", 0xB0, 1), keyed("b1f5", 0xCE, 2),
-                                        keyed("h3f5", 0xCC, 1), keyed("d7d8q", 0xD8), keyed("d7d8n", 0xC2),
-                                        keyed("g7g8q", 0xD8)}));
+              (std::vector<std::string>{keyed("c5b6", 0xB0, 1), keyed("a5b6", 0xB0, 1),
+                                        keyed("b1f5", 0xCE, 2), keyed("h3f5", 0xCC, 1), keyed("d7d8q", 0xD8),
+                                        keyed("d7d8n", 0xC2), keyed("g7g8q", 0xD8)}));
     // Only the rook on f8: the promotion captures onto it, nothing else.
     EXPECT_EQ(captures(*pos, bit(F8)),
               (std::vector<std::string>{keyed("c5b6", 0xB0, 1), keyed("a5b6", 0xB0, 1), keyed("d7d8q", 0xD8),
@@ -124,10 +124,11 @@ TEST(Captures, BlackWriteOrder) {
     // towards the a-file (s - 9) before those towards the h-file (s - 7), each
     // group by ascending destination; promotion captures on s - 9 before s - 7.
     GenPosition pos("4k3/8/8/8/1pPp4/N3N1p1/5P1p/4K1R1 b - c3 0 1");
-    EXPECT_EQ(captures(*pos, enemy_of(*pos)),
-              (std::vector<std::string>{keyed("d4c3", 0xB0, 1), keyed("b4c3", 0xB0, 1), keyed("g3f2", 0xB0, 1),
-                                        keyed("b4a3", 0xB8, 2), keyed("d4e3", 0xB8, 2), keyed("h2h1q", 0xD8),
-                                        keyed("h2g1q", 0xF0, 2)}));
+    EXPECT_EQ(
+        captures(*pos, enemy_of(*pos)),
+        (std::vector<std::string>{keyed("d4c3", 0xB0, 1), keyed("b4c3", 0xB0, 1), keyed("g3f2", 0xB0, 1),
+                                  keyed("b4a3", 0xB8, 2), keyed("d4e3", 0xB8, 2), keyed("h2h1q", 0xD8),
+                                  keyed("h2g1q", 0xF0, 2)}));
 }
 
 TEST(Captures, PinnedPiecesAndDefendedVictims) {

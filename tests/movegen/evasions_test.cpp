@@ -12,12 +12,15 @@ constexpr Bitboard ALL = ~0ULL;
 
 std::vector<std::string> evasions(const Position& pos, Bitboard mask) {
     MoveEntry list[256];
-    MoveEntry* end = pos.side == WHITE ? gen_evasions_white(pos, list, mask) : gen_evasions_black(pos, list, mask);
+    MoveEntry* end =
+        pos.side == WHITE ? gen_evasions_white(pos, list, mask) : gen_evasions_black(pos, list, mask);
     EXPECT_EQ(*end, 0u);
     return described(list, end);
 }
 
-Bitboard enemy_of(const Position& pos) { return pos.piece_bb[pos.side == WHITE ? BLACK_PIECES : WHITE_PIECES]; }
+Bitboard enemy_of(const Position& pos) {
+    return pos.piece_bb[pos.side == WHITE ? BLACK_PIECES : WHITE_PIECES];
+}
 
 using V = std::vector<std::string>;
 
@@ -27,12 +30,13 @@ const char* const SINGLE_CHECK = "7k/1R6/8/8/1b6/P2Q4/2P4r/1N2Kn2 w - - 0 1";
 
 TEST(Evasions, WriteOrderAndKeys) {
     GenPosition pos(SINGLE_CHECK);
-    EXPECT_EQ(evasions(*pos, ALL), (V{keyed("e1d1", 0x07), keyed("e1f1", 0xB3), keyed("a3b4", 0xC0, 2),
-                                      keyed("c2c3", 0x06, 0, true), keyed("b1d2", 0x05, 0, true),
-                                      keyed("b1c3", 0x05, 0, true), keyed("b7b4", 0xBD, 0),
-                                      keyed("d3d2", 0x02, 0, true), keyed("d3c3", 0x02, 0, true)}));
+    EXPECT_EQ(evasions(*pos, ALL),
+              (V{keyed("e1d1", 0x07), keyed("e1f1", 0xB3), keyed("a3b4", 0xC0, 2),
+                 keyed("c2c3", 0x06, 0, true), keyed("b1d2", 0x05, 0, true), keyed("b1c3", 0x05, 0, true),
+                 keyed("b7b4", 0xBD, 0), keyed("d3d2", 0x02, 0, true), keyed("d3c3", 0x02, 0, true)}));
     // Capturing evasions only.
-    EXPECT_EQ(evasions(*pos, enemy_of(*pos)), (V{keyed("e1f1", 0xB3), keyed("a3b4", 0xC0, 2), keyed("b7b4", 0xBD, 0)}));
+    EXPECT_EQ(evasions(*pos, enemy_of(*pos)),
+              (V{keyed("e1f1", 0xB3), keyed("a3b4", 0xC0, 2), keyed("b7b4", 0xBD, 0)}));
 }
 
 TEST(Evasions, PromotionsInCheck) {
@@ -47,9 +51,9 @@ TEST(Evasions, PromotionsInCheck) {
 }
 
 TEST(Evasions, BlackMirrorsWhite) {
-    for (const char* fen : {SINGLE_CHECK, "K6r/4P1P1/8/8/8/8/8/7k w - - 0 1", "4k3/8/8/2PpP3/4K3/8/8/8 w - d6 0 1",
-                            "4r2k/8/8/8/8/5p2/4K3/8 w - - 0 1", "k7/8/8/8/1q6/8/P1P5/4K3 w - - 0 1",
-                            "k7/8/8/8/r3K3/8/1PPP4/8 w - - 0 1"}) {
+    for (const char* fen : {SINGLE_CHECK, "K6r/4P1P1/8/8/8/8/8/7k w - - 0 1",
+                            "4k3/8/8/2PpP3/4K3/8/8/8 w - d6 0 1", "4r2k/8/8/8/8/5p2/4K3/8 w - - 0 1",
+                            "k7/8/8/8/1q6/8/P1P5/4K3 w - - 0 1", "k7/8/8/8/r3K3/8/1PPP4/8 w - - 0 1"}) {
         GenPosition white(fen), black(mirror_fen(fen));
         MoveEntry wl[256], bl[256];
         MoveEntry* we = gen_evasions_white(*white, wl, ALL);
@@ -90,17 +94,26 @@ TEST(Evasions, KingSquaresAroundTheCheckingLine) {
 
 TEST(Evasions, EnPassantTakesTheCheckingPawn) {
     GenPosition pos("4k3/8/8/2PpP3/4K3/8/8/8 w - d6 0 1");
-    EXPECT_EQ(evasions(*pos, enemy_of(*pos)), (V{keyed("e4d5", 0xAB), keyed("c5d6", 0xB0, 1), keyed("e5d6", 0xB0, 1)}));
+    EXPECT_EQ(evasions(*pos, enemy_of(*pos)),
+              (V{keyed("e4d5", 0xAB), keyed("c5d6", 0xB0, 1), keyed("e5d6", 0xB0, 1)}));
     GenPosition black(mirror_fen("4k3/8/8/2PpP3/4K3/8/8/8 w - d6 0 1"));
     EXPECT_EQ(evasions(*black, enemy_of(*black)),
               (V{keyed("e5d4", 0xAB), keyed("c4d3", 0xB0, 1), keyed("e4d3", 0xB0, 1)}));
 }
 
+TEST(Evasions, EnPassantThatDoesNotMeetTheCheckIsLeftOut) {
+    // exd6 is playable in the position but does nothing against the rook on a1.
+    GenPosition pos("4k3/8/8/3pP3/8/8/8/r3K3 w - d6 0 1");
+    EXPECT_EQ(evasions(*pos, ALL), (V{keyed("e1d2", 0x07), keyed("e1e2", 0x07), keyed("e1f2", 0x07)}));
+    GenPosition black(mirror_fen("4k3/8/8/3pP3/8/8/8/r3K3 w - d6 0 1"));
+    EXPECT_EQ(evasions(*black, ALL), (V{keyed("e8d7", 0x07), keyed("e8e7", 0x07), keyed("e8f7", 0x07)}));
+}
+
 TEST(Evasions, PinnedInterpositionIsWritten) {
     // The bishop on d2 is pinned by a5 and still interposes on e3.
     GenPosition pos("k3r3/8/8/b7/8/8/3B4/4K3 w - - 0 1");
-    EXPECT_EQ(evasions(*pos, ALL),
-              (V{keyed("e1d1", 0x07), keyed("e1f1", 0x07), keyed("e1f2", 0x07), keyed("d2e3", 0x04, 0, true)}));
+    EXPECT_EQ(evasions(*pos, ALL), (V{keyed("e1d1", 0x07), keyed("e1f1", 0x07), keyed("e1f2", 0x07),
+                                      keyed("d2e3", 0x04, 0, true)}));
 }
 
 TEST(Evasions, PawnStepsAndDoubleSteps) {
@@ -112,8 +125,8 @@ TEST(Evasions, PawnStepsAndDoubleSteps) {
     GenPosition dbl("k7/8/8/8/r3K3/8/1PPP4/8 w - - 0 1");
     EXPECT_EQ(evasions(*dbl, ALL),
               (V{keyed("e4d3", 0x07), keyed("e4e3", 0x07), keyed("e4f3", 0x07), keyed("e4d5", 0x07),
-                 keyed("e4e5", 0x07), keyed("e4f5", 0x07), keyed("b2b4", 0x06, 0, true), keyed("c2c4", 0x06, 0, true),
-                 keyed("d2d4", 0x06, 0, true)}));
+                 keyed("e4e5", 0x07), keyed("e4f5", 0x07), keyed("b2b4", 0x06, 0, true),
+                 keyed("c2c4", 0x06, 0, true), keyed("d2d4", 0x06, 0, true)}));
 }
 
 // In check, the legal moves from the evasions are exactly the legal moves from
@@ -131,15 +144,18 @@ TEST(Evasions, AgreeWithTheOtherGeneratorsInCheck) {
     uint32_t seed = 31;
     for (const char* fen : starts) {
         random_playouts(fen, 25, 120, seed++, [&](Position& pos) {
-            const Bitboard checkers = pos.side == WHITE ? pos.state->white_king_checkers : pos.state->black_king_checkers;
+            const Bitboard checkers =
+                pos.side == WHITE ? pos.state->white_king_checkers : pos.state->black_king_checkers;
             if (!checkers) return;
             in_check++;
             const Bitboard enemy = enemy_of(pos);
             MoveEntry ev[256], other[512], caps[256];
-            MoveEntry* ev_end = pos.side == WHITE ? gen_evasions_white(pos, ev, ALL) : gen_evasions_black(pos, ev, ALL);
-            MoveEntry* caps_end =
-                pos.side == WHITE ? gen_evasions_white(pos, caps, enemy) : gen_evasions_black(pos, caps, enemy);
-            MoveEntry* mid = pos.side == WHITE ? gen_captures_white(pos, other, enemy) : gen_captures_black(pos, other, enemy);
+            MoveEntry* ev_end =
+                pos.side == WHITE ? gen_evasions_white(pos, ev, ALL) : gen_evasions_black(pos, ev, ALL);
+            MoveEntry* caps_end = pos.side == WHITE ? gen_evasions_white(pos, caps, enemy)
+                                                    : gen_evasions_black(pos, caps, enemy);
+            MoveEntry* mid = pos.side == WHITE ? gen_captures_white(pos, other, enemy)
+                                               : gen_captures_black(pos, other, enemy);
             MoveEntry* other_end = pos.side == WHITE ? gen_quiet_white(pos, mid) : gen_quiet_black(pos, mid);
 
             auto legal = [&](MoveEntry* b, MoveEntry* e) {
@@ -161,7 +177,8 @@ TEST(Evasions, AgreeWithTheOtherGeneratorsInCheck) {
             for (MoveEntry* e = ev; e < ev_end; e++) {
                 const bool capture = (enemy & bit(move_to(*e))) || move_kind(*e) == MOVE_EP;
                 if (capture) captures_only.push_back(*e);
-                const bool king = move_from(*e) == (pos.side == WHITE ? pos.white_king_sq : pos.black_king_sq);
+                const bool king =
+                    move_from(*e) == (pos.side == WHITE ? pos.white_king_sq : pos.black_king_sq);
                 const bool under = is_promotion(*e) && move_kind(*e) != MOVE_PROMO_Q;
                 EXPECT_EQ((*e & 0x8000) != 0, !capture && !king && !under) << move_text(*e);
                 EXPECT_EQ(*e >> 24 <= 0x07, !capture || under) << move_text(*e);

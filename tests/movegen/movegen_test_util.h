@@ -92,8 +92,10 @@ inline bool make_and_test(Position& pos, Move m) {
 }
 inline void unmake(Position& pos, Move m) {
     // After make, pos.side is the opponent of the mover.
-    if (pos.side == BLACK) unmake_move<WHITE>(pos, m);
-    else unmake_move<BLACK>(pos, m);
+    if (pos.side == BLACK)
+        unmake_move<WHITE>(pos, m);
+    else
+        unmake_move<BLACK>(pos, m);
 }
 
 // Legal moves of the side to move (as move codes), through the generators.

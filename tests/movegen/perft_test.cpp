@@ -18,24 +18,25 @@ namespace {
 struct PerftCase {
     const char* name;
     const char* fen;
-    int depth;             // Release build
+    int depth; // Release build
     uint64_t nodes;
-    int sanitized_depth;   // sanitizer build
+    int sanitized_depth; // sanitizer build
     uint64_t sanitized_nodes;
 };
 
 const PerftCase CASES[] = {
     {"initial", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", 6, 119060324, 4, 197281},
-    {"kiwipete", "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1", 5, 193690690, 3,
-     97862},
+    {"kiwipete", "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1", 5, 193690690, 4,
+     4085603},
     {"rook_endgame", "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1", 7, 178633661, 5, 674624},
-    {"promotions", "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1", 5, 15833292, 4, 422333},
-    // The same position with colours exchanged: Black's twins at the root.
-    {"promotions_mirrored", "r2q1rk1/pP1p2pp/Q4n2/bbp1p3/Np6/1B3NBn/pPPP1PPP/R3K2R b KQ - 0 1", 5, 15833292, 4,
+    {"promotions", "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1", 5, 15833292, 4,
      422333},
-    {"discovered", "rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ - 1 8", 5, 89941194, 3, 62379},
-    {"middlegame", "r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10", 5, 164075551, 3,
-     89890},
+    // The same position with colours exchanged: Black's twins at the root.
+    {"promotions_mirrored", "r2q1rk1/pP1p2pp/Q4n2/bbp1p3/Np6/1B3NBn/pPPP1PPP/R3K2R b KQ - 0 1", 5, 15833292,
+     4, 422333},
+    {"discovered", "rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ - 1 8", 5, 89941194, 4, 2103487},
+    {"middlegame", "r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10", 5, 164075551,
+     4, 3894594},
 };
 
 class PerftTest : public ::testing::TestWithParam<PerftCase> {};
@@ -61,8 +62,9 @@ TEST(PerftShallow, FirstDepths) {
         uint64_t nodes[3];
     };
     const Row rows[] = {
-        {CASES[0].fen, {20, 400, 8902}},  {CASES[1].fen, {48, 2039, 97862}}, {CASES[2].fen, {14, 191, 2812}},
-        {CASES[3].fen, {6, 264, 9467}},   {CASES[4].fen, {6, 264, 9467}},    {CASES[5].fen, {44, 1486, 62379}},
+        {CASES[0].fen, {20, 400, 8902}},   {CASES[1].fen, {48, 2039, 97862}},
+        {CASES[2].fen, {14, 191, 2812}},   {CASES[3].fen, {6, 264, 9467}},
+        {CASES[4].fen, {6, 264, 9467}},    {CASES[5].fen, {44, 1486, 62379}},
         {CASES[6].fen, {46, 2079, 89890}},
     };
     for (const Row& r : rows) {
@@ -81,17 +83,17 @@ TEST(PerftShallow, SpecialRules) {
         uint64_t nodes;
     };
     const Row rows[] = {
-        {"8/8/8/K2pP2r/8/8/8/7k w - d6 0 1", 1, 6},         // exd6 would leave the king on the rank
-        {"8/8/8/8/k2Pp2Q/8/8/3K4 b - d3 0 1", 1, 6},        // the same for Black
-        {"8/8/8/2k5/3Pp3/8/8/4K3 b - d3 0 1", 1, 9},        // en passant takes the checking pawn
-        {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", 1, 26},    // both castlings each side
+        {"8/8/8/K2pP2r/8/8/8/7k w - d6 0 1", 1, 6},      // exd6 would leave the king on the rank
+        {"8/8/8/8/k2Pp2Q/8/8/3K4 b - d3 0 1", 1, 6},     // the same for Black
+        {"8/8/8/2k5/3Pp3/8/8/4K3 b - d3 0 1", 1, 9},     // en passant takes the checking pawn
+        {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", 1, 26}, // both castlings each side
         {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", 3, 13744},
         {"r3k2r/8/8/8/8/8/8/1R2K2R b Kkq - 0 1", 1, 26},
-        {"4k3/8/8/8/8/8/8/R3K2r w Q - 0 1", 1, 3},          // in check: no castling
-        {"2K2r2/4P3/8/8/8/8/8/3k4 w - - 0 1", 6, 3821001},  // promotion with check
+        {"4k3/8/8/8/8/8/8/R3K2r w Q - 0 1", 1, 3},         // in check: no castling
+        {"2K2r2/4P3/8/8/8/8/8/3k4 w - - 0 1", 6, 3821001}, // promotion with check
         {"8/8/1k6/8/2pP4/8/8/3K3B b - d3 0 1", 5, 40027},
-        {"4k3/8/8/8/8/8/4q3/R3K2R w KQ - 0 1", 1, 1},       // queen adjacent: only Kxe2
-        {"4k3/8/5N2/8/8/8/8/4RK2 b - - 0 1", 1, 3},         // double check by knight and rook
+        {"4k3/8/8/8/8/8/4q3/R3K2R w KQ - 0 1", 1, 1}, // queen adjacent: only Kxe2
+        {"4k3/8/5N2/8/8/8/8/4RK2 b - - 0 1", 1, 3},   // double check by knight and rook
         {"8/P1k5/K7/8/8/8/8/8 w - - 0 1", 6, 92683},
         {"K1k5/8/P7/8/8/8/8/8 w - - 0 1", 6, 2217},
         {"8/k1P5/8/1K6/8/8/8/8 w - - 0 1", 7, 567584},

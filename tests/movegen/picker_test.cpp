@@ -192,8 +192,11 @@ TEST(MovePickerTest, GoodCapturesFirstBadCapturesLast) {
     EXPECT_EQ(move_text(got.front()), "d2b4");
     EXPECT_EQ(move_text(got.back()), "a2d5");
     EXPECT_EQ(got, expected_main(pos, 0, 0, 0));
-    // After the end the picker keeps answering 0.
+    // After the end the picker keeps answering 0, and its stage tells which
+    // sequence ran.
     EXPECT_EQ(next(pos, mp), 0u);
+    EXPECT_EQ(next(pos, mp), 0u);
+    EXPECT_EQ(mp.stage, PICK_BAD_CAPTURES);
 }
 
 TEST(MovePickerTest, HashMoveAndKillers) {
@@ -266,6 +269,7 @@ TEST(MovePickerTest, TargetSequence) {
     std::vector<uint32_t> want = moves_of(caps);
     for (uint32_t m : moves_of(quiet_checks(pos, bit(D5)))) want.push_back(m);
     EXPECT_EQ(got, want);
+    EXPECT_EQ(mp.stage, PICK_TARGET_CHECKS);
     ASSERT_FALSE(got.empty());
     EXPECT_EQ(move_text(got[0]), "a2d5"); // the losing capture is not put aside
 
@@ -299,6 +303,7 @@ TEST(MovePickerTest, GainSequence) {
     std::vector<uint32_t> got2 = drain(pos, none);
     want.resize(want.size() - 2);
     EXPECT_EQ(got2, want);
+    EXPECT_EQ(none.stage, PICK_GAIN_QUIET);
     clear_gain();
 }
 
@@ -310,6 +315,10 @@ TEST(MovePickerTest, ListStage) {
     mp.moves[1] = make_move_code(A2, A3);
     mp.moves[2] = 0;
     EXPECT_EQ(drain(pos, mp), (std::vector<uint32_t>{make_move_code(E1, E2), make_move_code(A2, A3)}));
+    EXPECT_EQ(next(pos, mp), 0u);
+    EXPECT_EQ(mp.stage, PICK_LIST);
+    // A picker set to PICK_DONE answers 0.
+    mp.stage = PICK_DONE;
     EXPECT_EQ(next(pos, mp), 0u);
 }
 

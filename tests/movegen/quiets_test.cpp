@@ -23,17 +23,19 @@ std::string h(const char* move, bool flag = false, uint32_t history_value = HIST
     return move + std::string(buf);
 }
 
-std::vector<std::string> described_v(const std::vector<MoveEntry>& v) { return described(v.data(), v.data() + v.size()); }
+std::vector<std::string> described_v(const std::vector<MoveEntry>& v) {
+    return described(v.data(), v.data() + v.size());
+}
 
 TEST(Quiets, WriteOrderKeysAndFlags) {
     GenPosition pos("8/4P3/3k4/8/8/8/P6P/R3K2R w KQ - 0 1");
     const std::vector<MoveEntry> list = quiets(*pos);
     EXPECT_EQ(described_v(list),
               (std::vector<std::string>{
-                  h("e1g1"), h("e1c1"),                                       // castling, short first
-                  h("a2a4"), h("a2a3"), h("h2h4"), h("h2h3"),                 // pushes, double step first
+                  h("e1g1"), h("e1c1"),                                        // castling, short first
+                  h("a2a4"), h("a2a3"), h("h2h4"), h("h2h3"),                  // pushes, double step first
                   h("a1b1"), h("a1c1"), h("a1d1", true), h("h1f1"), h("h1g1"), // rooks; d1 sees d6
-                  h("e1d1"), h("e1f1"), h("e1d2"), h("e1e2"), h("e1f2"),      // king, never flagged
+                  h("e1d1"), h("e1f1"), h("e1d2"), h("e1e2"), h("e1f2"),       // king, never flagged
                   h("e7e8r"), h("e7e8b"), // the knight promotion checks d6: the capture generator's
               }));
     ASSERT_GE(list.size(), 2u);
@@ -45,7 +47,8 @@ TEST(Quiets, WriteOrderKeysAndFlags) {
     // With the king on d5 the knight promotion does not check and is written here.
     GenPosition other("8/4P3/8/3k4/8/8/P6P/R3K2R w KQ - 0 1");
     const std::vector<std::string> t = quiet_texts(*other);
-    EXPECT_EQ(std::vector<std::string>(t.end() - 3, t.end()), (std::vector<std::string>{"e7e8n", "e7e8r", "e7e8b"}));
+    EXPECT_EQ(std::vector<std::string>(t.end() - 3, t.end()),
+              (std::vector<std::string>{"e7e8n", "e7e8r", "e7e8b"}));
 }
 
 TEST(Quiets, KeysComeFromTheThreadsHistory) {
@@ -89,17 +92,17 @@ std::vector<std::string> castlings(const char* fen) {
 TEST(Quiets, CastlingConditions) {
     using V = std::vector<std::string>;
     EXPECT_EQ(castlings("4k3/8/8/8/8/8/8/R3K2R w KQ - 0 1"), (V{"e1g1", "e1c1"}));
-    EXPECT_EQ(castlings("4kr2/8/8/8/8/8/8/R3K2R w KQ - 0 1"), (V{"e1c1"})); // f1 attacked
-    EXPECT_EQ(castlings("4k1r1/8/8/8/8/8/8/R3K2R w KQ - 0 1"), (V{"e1c1"})); // g1 attacked
+    EXPECT_EQ(castlings("4kr2/8/8/8/8/8/8/R3K2R w KQ - 0 1"), (V{"e1c1"}));          // f1 attacked
+    EXPECT_EQ(castlings("4k1r1/8/8/8/8/8/8/R3K2R w KQ - 0 1"), (V{"e1c1"}));         // g1 attacked
     EXPECT_EQ(castlings("1r2k3/8/8/8/8/8/8/R3K2R w KQ - 0 1"), (V{"e1g1", "e1c1"})); // only b1 attacked
-    EXPECT_EQ(castlings("2r1k3/8/8/8/8/8/8/R3K2R w KQ - 0 1"), (V{"e1g1"})); // c1 attacked
-    EXPECT_EQ(castlings("3rk3/8/8/8/8/8/8/R3K2R w KQ - 0 1"), (V{"e1g1"}));  // d1 attacked
-    EXPECT_EQ(castlings("4k3/8/8/8/8/8/8/RN2K2R w KQ - 0 1"), (V{"e1g1"}));  // b1 occupied
-    EXPECT_EQ(castlings("4k3/8/8/8/8/8/8/R3KN1R w KQ - 0 1"), (V{"e1c1"}));  // f1 occupied
+    EXPECT_EQ(castlings("2r1k3/8/8/8/8/8/8/R3K2R w KQ - 0 1"), (V{"e1g1"}));         // c1 attacked
+    EXPECT_EQ(castlings("3rk3/8/8/8/8/8/8/R3K2R w KQ - 0 1"), (V{"e1g1"}));          // d1 attacked
+    EXPECT_EQ(castlings("4k3/8/8/8/8/8/8/RN2K2R w KQ - 0 1"), (V{"e1g1"}));          // b1 occupied
+    EXPECT_EQ(castlings("4k3/8/8/8/8/8/8/R3KN1R w KQ - 0 1"), (V{"e1c1"}));          // f1 occupied
     EXPECT_EQ(castlings("4k3/8/8/8/8/8/8/R3K2R w K - 0 1"), (V{"e1g1"}));
     EXPECT_EQ(castlings("4k3/8/8/8/8/8/8/R3K2R w - - 0 1"), (V{}));
     EXPECT_EQ(castlings("r3k2r/8/8/8/8/8/8/4K3 b kq - 0 1"), (V{"e8g8", "e8c8"}));
-    EXPECT_EQ(castlings("r3k2r/8/8/8/8/8/8/4KR2 b kq - 0 1"), (V{"e8c8"}));         // f8 attacked
+    EXPECT_EQ(castlings("r3k2r/8/8/8/8/8/8/4KR2 b kq - 0 1"), (V{"e8c8"}));          // f8 attacked
     EXPECT_EQ(castlings("r3k2r/8/8/8/8/8/8/1R2K3 b kq - 0 1"), (V{"e8g8", "e8c8"})); // only b8 attacked
     EXPECT_EQ(castlings("rn2k2r/8/8/8/8/8/8/4K3 b kq - 0 1"), (V{"e8g8"}));
     EXPECT_EQ(castlings("r3k2r/8/8/8/8/8/8/3RK3 b kq - 0 1"), (V{"e8g8"})); // d8 attacked
@@ -118,9 +121,9 @@ TEST(Quiets, BlackPushOrder) {
     // under-promotions by push, by capture on s - 9 and on s - 7.
     GenPosition pos("4k3/p6p/8/8/8/8/1p6/R1N1K3 b - - 0 1");
     EXPECT_EQ(quiet_texts(*pos),
-              (std::vector<std::string>{"a7a5", "a7a6", "h7h5", "h7h6", "e8d7", "e8e7", "e8f7", "e8d8", "e8f8",
-                                        "b2b1n", "b2b1r", "b2b1b", "b2a1n", "b2a1r", "b2a1b", "b2c1n", "b2c1r",
-                                        "b2c1b"}));
+              (std::vector<std::string>{"a7a5", "a7a6", "h7h5", "h7h6", "e8d7", "e8e7", "e8f7", "e8d8",
+                                        "e8f8", "b2b1n", "b2b1r", "b2b1b", "b2a1n", "b2a1r", "b2a1b", "b2c1n",
+                                        "b2c1r", "b2c1b"}));
 }
 
 // Flag = the moved piece checks the enemy king from its destination; castling,
@@ -142,12 +145,14 @@ TEST(Quiets, CheckFlagMeansDirectCheck) {
                 const int kind_of_piece = pos.board[move_from(m)] & 7;
                 const bool never = move_kind(m) == MOVE_CASTLE || is_promotion(m) || kind_of_piece == W_KING;
                 make_and_test(pos, m);
-                const Bitboard checkers = pos.side == WHITE ? pos.state->white_king_checkers
-                                                            : pos.state->black_king_checkers;
+                const Bitboard checkers =
+                    pos.side == WHITE ? pos.state->white_king_checkers : pos.state->black_king_checkers;
                 const bool checks = (checkers & bit(move_to(m))) != 0;
                 unmake(pos, m);
-                if (never) EXPECT_FALSE(flag) << move_text(m);
-                else EXPECT_EQ(flag, checks) << move_text(m);
+                if (never)
+                    EXPECT_FALSE(flag) << move_text(m);
+                else
+                    EXPECT_EQ(flag, checks) << move_text(m);
                 flagged += flag;
                 seen++;
             }
@@ -171,7 +176,8 @@ TEST(Quiets, CapturesAndQuietsPartitionThePseudoLegalMoves) {
             if (pos.state->white_king_checkers | pos.state->black_king_checkers) return;
             MoveEntry list[512];
             const Bitboard enemy = pos.piece_bb[pos.side == WHITE ? BLACK_PIECES : WHITE_PIECES];
-            MoveEntry* mid = pos.side == WHITE ? gen_captures_white(pos, list, enemy) : gen_captures_black(pos, list, enemy);
+            MoveEntry* mid = pos.side == WHITE ? gen_captures_white(pos, list, enemy)
+                                               : gen_captures_black(pos, list, enemy);
             MoveEntry* end = pos.side == WHITE ? gen_quiet_white(pos, mid) : gen_quiet_black(pos, mid);
             std::vector<Move> moves;
             for (MoveEntry* e = list; e < end; e++) moves.push_back(Move(*e & MOVE_MASK));
@@ -183,7 +189,8 @@ TEST(Quiets, CapturesAndQuietsPartitionThePseudoLegalMoves) {
                 const bool onto_enemy = (enemy & bit(to)) != 0;
                 const bool forcing_promo =
                     kind == MOVE_PROMO_Q || (kind == MOVE_PROMO_N && (KNIGHT_ATTACKS[to] & bit(ek)));
-                const bool capture_half = (onto_enemy && !is_promotion(*e)) || kind == MOVE_EP || forcing_promo;
+                const bool capture_half =
+                    (onto_enemy && !is_promotion(*e)) || kind == MOVE_EP || forcing_promo;
                 EXPECT_EQ(e < mid, capture_half) << move_text(*e);
             }
         });
@@ -227,10 +234,10 @@ TEST(QuietsByGain, ThresholdAndOrder) {
     set_gain(*pos, W_PAWN, "d2d4", 5);
     set_gain(*pos, W_PAWN, "a2a3", 4);
     set_gain(*pos, W_PAWN, "h2h3", -20);
-    set_gain(*pos, W_PAWN, "c2c3", 7); // equal gains: the larger move code first
+    set_gain(*pos, W_PAWN, "c2c3", 7);  // equal gains: the larger move code first
     set_gain(*pos, B_PAWN, "e7e5", 50); // the other side's moves are not ours
-    EXPECT_EQ(by_gain(*pos, 5), (std::vector<std::string>{g("e2e4", 12), g("g1f3", 10), g("c2c3", 7), g("b1c3", 7),
-                                                           g("d2d4", 5)}));
+    EXPECT_EQ(by_gain(*pos, 5), (std::vector<std::string>{g("e2e4", 12), g("g1f3", 10), g("c2c3", 7),
+                                                          g("b1c3", 7), g("d2d4", 5)}));
     EXPECT_EQ(by_gain(*pos, 6),
               (std::vector<std::string>{g("e2e4", 12), g("g1f3", 10), g("c2c3", 7), g("b1c3", 7)}));
     EXPECT_EQ(by_gain(*pos, 13), (std::vector<std::string>{}));

@@ -129,6 +129,11 @@ TEST(SeeTest, XRays) {
         {"rook without the queen behind", "3rk3/8/8/3p4/8/8/3R4/4K3 w - - 0 1", "d2d5", false},
         {"defender's rook behind its rook", "3rk3/3r4/8/3n4/8/8/3R4/3RK3 w - - 0 1", "d2d5", false},
         {"three rooks against two", "3rk3/3r4/8/3n4/8/3R4/3R4/3RK3 w - - 0 1", "d3d5", true},
+        // Bg4 Rxg4 Rxg4 Rxg4: the rook on d4, uncovered by Black's first
+        // recapture and spent at once, must not come back when the rook on b4
+        // looks along the rank through d4.
+        {"a piece uncovered and spent in one round is not counted twice",
+         "4k3/8/8/8/1r1Rr3/7B/8/7K w - - 0 1", "h3g4", false},
         // The bishop behind the recapturing pawn is not looked for.
         {"no x-ray behind a recapturing pawn", "4k3/1b6/2p5/8/3PP3/8/8/4K3 w - - 0 1", "d4d5", true},
     };

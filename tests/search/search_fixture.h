@@ -129,9 +129,10 @@ struct Snapshot {
         const Position& a = after;
         const Position& b = pos;
         if (std::memcmp(a.board, b.board, sizeof a.board)) return ::testing::AssertionFailure() << "board";
-        if (std::memcmp(a.piece_bb, b.piece_bb, sizeof a.piece_bb)) return ::testing::AssertionFailure() << "piece_bb";
-        if (a.occupied != b.occupied || a.occupied_files != b.occupied_files || a.occupied_a8h1 != b.occupied_a8h1 ||
-            a.occupied_a1h8 != b.occupied_a1h8)
+        if (std::memcmp(a.piece_bb, b.piece_bb, sizeof a.piece_bb))
+            return ::testing::AssertionFailure() << "piece_bb";
+        if (a.occupied != b.occupied || a.occupied_files != b.occupied_files ||
+            a.occupied_a8h1 != b.occupied_a8h1 || a.occupied_a1h8 != b.occupied_a1h8)
             return ::testing::AssertionFailure() << "occupancy";
         if (a.side != b.side || a.white_king_sq != b.white_king_sq || a.black_king_sq != b.black_king_sq ||
             a.ply != b.ply)

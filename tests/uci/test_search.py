@@ -155,6 +155,14 @@ class Search(EngineTest):
         self.assertBestmoveLegal(self.oracle, START, best, ponder)
         e.send("uci")
         self.assertIn("option name NumCPUs type spin min 1 max 8 default 2", e.read_until("^uciok$"))
+        # "ucinewgame" during a search ends it the same way (no reset).
+        position = START + " moves e2e4"
+        e.send(position)
+        e.send("go infinite")
+        time.sleep(0.2)
+        e.send("ucinewgame")
+        best, ponder = parse_bestmove(e.read_until("^bestmove", within_ms=1000)[-1])
+        self.assertBestmoveLegal(self.oracle, position, best, ponder)
         e.quit()
 
     def test_position_and_go_during_search_run_after_it(self):
