@@ -16,6 +16,7 @@
 #include "board/tables.h"
 #include "eval/attack_maps.h"
 #include "eval/material.h"
+#include "eval/pawns.h"
 #include "eval/pst.h"
 #include "movegen/movegen.h"
 #include "movegen/picker.h"
@@ -100,6 +101,7 @@ int main(int argc, char** argv) {
 
     init_capture_order();
     init_board_tables();
+    init_shelter_tables();
     init_material_table();
     init_pst();
     reset_history();

@@ -1,6 +1,7 @@
-// Attack, pin and check maps without scoring. One pass per side over its pieces,
-// knights first, then bishops, rooks and queens, then pawns; every attack set
-// comes from the geometry tables.
+// Attack, pin and check maps without scoring. One pass per side: knights, the
+// diagonal sliders (bishops and queens), the orthogonal sliders (rooks and
+// queens), then the pawns as a set; every attack set comes from the geometry
+// tables.
 #include "eval/attack_maps.h"
 
 #include "board/colour.h"
@@ -20,8 +21,8 @@ template <Side Us> void side_maps(Position& pos, Bitboard& attacks, Bitboard& ch
     Bitboard a = 0, chk = 0, blk = 0;
 
     for (Bitboard b = pos.piece_bb[C::knight]; b;) {
-        int s = pop_lsb(b);
-        Bitboard att = KNIGHT_ATTACKS[s];
+        const int s = pop_lsb(b);
+        const Bitboard att = KNIGHT_ATTACKS[s];
         a |= att;
         if (att & kbit) chk |= bit(s);
     }

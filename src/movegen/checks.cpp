@@ -144,7 +144,7 @@ template <Side Us> MoveEntry* gen_quiet_checks(const Position& pos, MoveEntry* l
     if (C::relative_rank(rank_of(k)) >= 3) {
         const Bitboard heavy = rooks | queens;
         auto pawn_step = [&](int to) {
-            if (pos.board[to] || !(d & bit(to))) return;
+            if (pos.board[to]) return;
             const bool defended = (C::own_attacks(st) >> to & 1) != 0;
             const int from = to - up;
             if (pos.board[from] == C::pawn) {

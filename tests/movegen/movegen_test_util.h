@@ -18,20 +18,25 @@
 #include "board/tables.h"
 #include "eval/attack_maps.h"
 #include "eval/material.h"
+#include "eval/pawns.h"
 #include "eval/pst.h"
 #include "movegen/movegen.h"
 #include "movegen/picker.h"
 
+// Start-up tables, built once (thread-safe: the perft test sets positions up
+// from several threads).
 inline void ensure_movegen_tables() {
-    static bool done = false;
-    if (done) return;
-    init_capture_order();
-    init_board_tables();
-    init_material_table();
-    init_pst();
-    reset_history();
-    clear_gain();
-    done = true;
+    static const bool done = [] {
+        init_capture_order();
+        init_board_tables();
+        init_shelter_tables();
+        init_material_table();
+        init_pst();
+        reset_history();
+        clear_gain();
+        return true;
+    }();
+    (void)done;
 }
 
 // A Position with its own state stack. Thread slot 1, so that White's make

@@ -3,6 +3,9 @@
 // kept only if the mover's king is safe), against the published counts.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "movegen_test_util.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -39,20 +42,35 @@ const PerftCase CASES[] = {
      4, 3894594},
 };
 
-class PerftTest : public ::testing::TestWithParam<PerftCase> {};
-
-TEST_P(PerftTest, MatchesPublishedCount) {
-    const PerftCase& c = GetParam();
-    GenPosition pos(c.fen);
+// The cases are independent (each has its own Position, the tables are read
+// only), so they run on as many threads as the machine offers.
+TEST(Perft, MatchesPublishedCounts) {
+    constexpr size_t n = sizeof(CASES) / sizeof(CASES[0]);
+    uint64_t got[n] = {};
+    std::atomic<size_t> next{0};
+    ensure_movegen_tables();
+    auto work = [&] {
+        for (size_t i; (i = next++) < n;) {
+            GenPosition pos(CASES[i].fen);
 #ifdef OSTREL_SANITIZED
-    EXPECT_EQ(perft(*pos, c.sanitized_depth), c.sanitized_nodes);
+            got[i] = perft(*pos, CASES[i].sanitized_depth);
 #else
-    EXPECT_EQ(perft(*pos, c.depth), c.nodes);
+            got[i] = perft(*pos, CASES[i].depth);
 #endif
+        }
+    };
+    const unsigned threads = std::max(1u, std::min(4u, std::thread::hardware_concurrency()));
+    std::vector<std::thread> pool;
+    for (unsigned t = 0; t < threads; t++) pool.emplace_back(work);
+    for (std::thread& t : pool) t.join();
+    for (size_t i = 0; i < n; i++) {
+#ifdef OSTREL_SANITIZED
+        EXPECT_EQ(got[i], CASES[i].sanitized_nodes) << CASES[i].name << " depth " << CASES[i].sanitized_depth;
+#else
+        EXPECT_EQ(got[i], CASES[i].nodes) << CASES[i].name << " depth " << CASES[i].depth;
+#endif
+    }
 }
-
-INSTANTIATE_TEST_SUITE_P(Published, PerftTest, ::testing::ValuesIn(CASES),
-                         [](const ::testing::TestParamInfo<PerftCase>& info) { return info.param.name; });
 
 // Shallow counts of each position, so that a fault shows the first depth at
 // which it appears.

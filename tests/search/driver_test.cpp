@@ -104,3 +104,57 @@ TEST(Driver, AnalysisIgnoresASingleGameRepetition) {
     EXPECT_NE(pos.key_history[pos.key_history_count], 0u);
     EXPECT_EQ(pos.state->move, 0);
 }
+
+TEST(Driver, InstantMoveFromAStoredExactResult) {
+    // White wins the queen with Qxd5; every other move loses its own. A deep
+    // exact result for the root, from a previous search that went to depth 20,
+    // lets the next timed search play it at once; the search after that always
+    // searches.
+    const char* position = "fen 4k3/8/8/3q4/8/8/3Q4/4K3 w - - 0 1";
+    const Move capture = make_move_code(D2, D5);
+    Position& pos = set_position(position);
+    go_command(pos, "go movetime 50");
+    run_search(pos);
+    EXPECT_EQ(instant_move_allowed, 1);
+    EXPECT_EQ(root_best_move, capture);
+
+    previous_root_depth = 20;
+    position_command(pos, position);
+    hash_store_exact(pos, capture, 18, 900);
+    go_command(pos, "go movetime 2000");
+    const int64_t start = tick_count_ms();
+    run_search(pos);
+    EXPECT_LT(tick_count_ms() - start, 1000);
+    EXPECT_EQ(root_best_move, capture);
+    EXPECT_EQ(root_depth, 18);
+    EXPECT_EQ(root_score, 900);
+    EXPECT_EQ(instant_move_allowed, 0);
+
+    position_command(pos, position);
+    go_command(pos, "go movetime 50");
+    run_search(pos);
+    EXPECT_EQ(instant_move_allowed, 1); // set only when the instant test did not return
+}
+
+TEST(Driver, NoInstantMoveInAnalysis) {
+    const char* position = "fen 4k3/8/8/3q4/8/8/3Q4/4K3 w - - 0 1";
+    Position& pos = set_position(position);
+    instant_move_allowed = 1;
+    previous_root_depth = 20;
+    hash_store_exact(pos, make_move_code(D2, D5), 18, 900);
+    go_command(pos, "go depth 3");
+    run_search(pos);
+    EXPECT_EQ(root_depth, 6);
+    EXPECT_EQ(instant_move_allowed, 1);
+}
+
+TEST(Driver, RootListIsOrderedByTheLastIterationsScores) {
+    go("startpos", "go depth 3");
+    int n = 0;
+    for (; root_moves[n]; n++)
+        if (n > 0) EXPECT_GE(root_moves[n - 1] >> 16, root_moves[n] >> 16) << n;
+    EXPECT_EQ(n, 20);
+    EXPECT_EQ(root_moves[0] & MOVE_MASK, root_best_move);
+    // The best move's key is its score offset by 32768.
+    EXPECT_EQ(int(root_moves[0] >> 16) - 32768, root_score);
+}

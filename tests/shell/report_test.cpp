@@ -1,7 +1,6 @@
 // Report formats, the principal-variation walk and the ponder move.
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -18,6 +17,15 @@ namespace {
 
 using ::testing::internal::CaptureStdout;
 using ::testing::internal::GetCapturedStdout;
+
+// `text` is `head`, a decimal number, then `tail`.
+bool number_between(const std::string& text, const std::string& head, const std::string& tail) {
+    if (text.size() < head.size() + tail.size() + 1 || text.compare(0, head.size(), head) != 0 ||
+        text.compare(text.size() - tail.size(), tail.size(), tail) != 0)
+        return false;
+    std::string middle = text.substr(head.size(), text.size() - head.size() - tail.size());
+    return middle.find_first_not_of("0123456789") == std::string::npos;
+}
 
 Move mv(const char* text) {
     int from = (text[0] - 'a') + 8 * (text[1] - '1');
@@ -101,9 +109,8 @@ TEST_F(Reports, PvLineWalksTheTablesAndRestoresThePosition) {
     PositionState* state = root_position.state;
     root_position.nodes = 3000000;
     std::string line = info(-100, 35, 100);
-    EXPECT_TRUE(
-        std::regex_match(line, std::regex("info depth 10 seldepth \\d+ time 1500 nodes 3000000 nps 2000000 "
-                                          "score cp 35  pv g1f3 g8f6 b1c3\n")))
+    EXPECT_TRUE(number_between(line, "info depth 10 seldepth ",
+                               " time 1500 nodes 3000000 nps 2000000 score cp 35  pv g1f3 g8f6 b1c3\n"))
         << line;
     EXPECT_EQ(root_position.state, state);
     EXPECT_EQ(root_position.state->key, key);
@@ -173,8 +180,7 @@ TEST_F(Reports, PeriodicLine) {
     CaptureStdout();
     print_info_time(2500000);
     std::string line = GetCapturedStdout();
-    EXPECT_TRUE(std::regex_match(line, std::regex("info time 2500 nodes 5000000 nps 2000000 cpuload \\d+\n")))
-        << line;
+    EXPECT_TRUE(number_between(line, "info time 2500 nodes 5000000 nps 2000000 cpuload ", "\n")) << line;
     EXPECT_EQ(last_info_us, 2500000);
 }
 
