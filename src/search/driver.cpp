@@ -167,11 +167,13 @@ template <Side Us> static void iterate(Position& pos) {
         const uint32_t m = root_moves[i];
         const int victim = move_kind(m) == MOVE_EP ? W_PAWN : pos.board[move_to(m)] & 7;
         if (victim != EMPTY) {
+            // A capturing hash move keeps its capture key.
             const int attacker = pos.board[move_from(m)] & 7;
             root_moves[i] = m | ((uint32_t(ROOT_VALUE[victim]) << 20) -
                                  (uint32_t(ROOT_VALUE[attacker]) << 16) + 0xff000000u);
+        } else if ((m & MOVE_MASK) == hm) {
+            root_moves[i] |= 0xffff0000u;
         }
-        if ((m & MOVE_MASK) == hm) root_moves[i] |= 0xffff0000u;
     }
     for (int i = 1; i < count; i++) {
         const MoveEntry e = root_moves[i];

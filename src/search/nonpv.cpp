@@ -29,6 +29,7 @@ template <Side Us, NodeKind K> int search_node(Position& pos, int beta, int dept
     // 1. Bound clamp, stop, draws, the end of the storage.
     int v;
     if (bound_out_of_range(beta, v)) return v;
+    if (depth > MAX_SEARCH_DEPTH) depth = MAX_SEARCH_DEPTH;
     best_move_slot(pos) = 0;
     if (pos.stop) return 0;
     if (is_draw(pos)) return 0;
@@ -218,6 +219,7 @@ template <Side Us, NodeKind K> int search_node_check(Position& pos, int beta, in
 
     int v;
     if (bound_out_of_range(beta, v)) return v;
+    if (depth > MAX_SEARCH_DEPTH) depth = MAX_SEARCH_DEPTH;
     best_move_slot(pos) = 0;
     if (pos.stop) return 0;
     if (is_draw(pos)) return 0;

@@ -35,6 +35,12 @@ template <Side Us, NodeKind K> int search_node_check(Position& pos, int beta, in
 template <Side Us> int search_pv(Position& pos, int alpha, int beta, int depth, bool checked);
 template <Side Us> int search_root(Position& pos, int alpha, int beta, int depth);
 
+// Deepest remaining depth a node works with. Iterations go to 250 half-plies and
+// the singular extension can add up to two per level near the root, but the
+// table keeps depths in 8 bits and the history update is bounded only below
+// 256: deeper requests are searched at this depth.
+constexpr int MAX_SEARCH_DEPTH = 250;
+
 inline int floor_log2(unsigned v) { return 31 - __builtin_clz(v); }
 
 // A move of our pawn to relative rank `min_rank` (0-based) or beyond whose

@@ -25,6 +25,7 @@ template <Side Us> int search_pv(Position& pos, int alpha, int beta, int depth, 
     // 1-3. Bounds, the quiescence search at the horizon, stop and draws.
     if (beta < -VALUE_MATE) return -VALUE_MATE;
     if (alpha > VALUE_MATE) return VALUE_MATE;
+    if (depth > MAX_SEARCH_DEPTH) depth = MAX_SEARCH_DEPTH;
     if (depth <= 1)
         return checked ? qsearch_pv_check<Us>(pos, alpha, beta, 1) : qsearch_pv<Us>(pos, alpha, beta, 1);
     if (pos.stop) return 0;
@@ -60,16 +61,28 @@ template <Side Us> int search_pv(Position& pos, int alpha, int beta, int depth, 
         }
     }
 
+    // A checkmated side has no evasion at all: answer before internal iterative
+    // deepening, whose searches of the same node would otherwise recurse on it
+    // (two calls per level, no move made, so neither nodes nor polls) before
+    // finding out.
+    if (checked) {
+        MoveEntry probe_list[PICKER_LIST_SIZE];
+        if (gen_evasions<Us>(pos, probe_list, ~Bitboard(0)) == probe_list) return mated_in(pos);
+    }
+
     // 5. Internal iterative deepening with a widened window: without a hash move,
-    // or with one from a much shallower search.
+    // or with one from a much shallower search. When the shallower search found
+    // no move (the side has none that is legal), the deeper one is not tried: it
+    // cannot find one either, and the two calls per level would grow without
+    // bound on such a node.
     if ((!hm && depth >= 6) || (hm && depth >= 10 && depth > D + 8)) {
         const int lo = alpha - depth, hi = beta + depth;
         bool deeper = true;
         if (depth >= 10) {
             const int v = search_pv<Us>(pos, lo, hi, depth - 8, checked);
             if (pos.stop) return 0;
-            deeper = v > lo;
-            if (deeper && best_move_slot(pos)) hm = best_move_slot(pos);
+            deeper = v > lo && best_move_slot(pos) != 0;
+            if (deeper) hm = best_move_slot(pos);
         }
         if (deeper) {
             const int v = search_pv<Us>(pos, lo, hi, depth - 4, checked);

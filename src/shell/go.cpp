@@ -100,6 +100,19 @@ void allocate_time(int64_t t, int64_t inc, int64_t moves_to_go, int f) {
     soft_limit_us = base;
     easy_limit_us = base / 4;
     stable_limit_us = 3 * base / 4;
+
+    // Near an empty clock the floors above (and, with one move to go, the
+    // whole usable time) can reach or pass the time left, and the search's own
+    // overrun plus the pipe then lose on time. Keep a reserve of a tenth of the
+    // clock, at least 30 ms, at most half of it, and no budget beyond the hard
+    // limit. Larger clocks are untouched.
+    int64_t reserve = t / 10 > 30000 ? t / 10 : 30000;
+    if (reserve > t / 2) reserve = t / 2;
+    int64_t cap = t - reserve;
+    if (hard_limit_us > cap) hard_limit_us = cap;
+    if (soft_limit_us > hard_limit_us) soft_limit_us = hard_limit_us;
+    if (easy_limit_us > hard_limit_us) easy_limit_us = hard_limit_us;
+    if (stable_limit_us > hard_limit_us) stable_limit_us = hard_limit_us;
 }
 
 void go_command(Position& pos, const char* line) {

@@ -151,10 +151,21 @@ TEST(Driver, NoInstantMoveInAnalysis) {
 TEST(Driver, RootListIsOrderedByTheLastIterationsScores) {
     go("startpos", "go depth 3");
     int n = 0;
-    for (; root_moves[n]; n++)
-        if (n > 0) EXPECT_GE(root_moves[n - 1] >> 16, root_moves[n] >> 16) << n;
+    for (; root_moves[n]; n++) {
+        if (n > 0) { EXPECT_GE(root_moves[n - 1] >> 16, root_moves[n] >> 16) << n; }
+    }
     EXPECT_EQ(n, 20);
     EXPECT_EQ(root_moves[0] & MOVE_MASK, root_best_move);
     // The best move's key is its score offset by 32768.
     EXPECT_EQ(int(root_moves[0] >> 16) - 32768, root_score);
+}
+
+TEST(Driver, MateFoundStillAnswersInTime) {
+    // Once the mate is found the iterations run deep at once; the search still
+    // answers within its movetime.
+    const int64_t start = tick_count_ms();
+    go("fen 7k/8/6K1/8/8/8/8/5Q2 w - - 0 1", "go movetime 300");
+    EXPECT_LT(tick_count_ms() - start, SEARCH_TEST_SANITIZED ? 1500 : 450);
+    EXPECT_EQ(root_best_move, make_move_code(F1, F8));
+    EXPECT_EQ(root_score, 29999);
 }

@@ -213,3 +213,37 @@ TEST(NonPvSearch, LongForcingLinesStayWithinTheStacks) {
         stop_requested = false;
     }
 }
+
+TEST(NonPvSearch, NodesWithoutMovesAnswerAtOnceAtAnyDepth) {
+    // A mated or stalemated PV node must not spend its time in internal
+    // iterative deepening of itself (which makes no move, so it neither counts
+    // nodes nor polls): even at depth 200 the answer is immediate.
+    struct Case {
+        const char* fen;
+        bool checked;
+        int value;
+    };
+    const Case cases[] = {
+        {"5Q1k/8/6K1/8/8/8/8/8 b - - 0 1", true, -VALUE_MATE},
+        {"7k/5Q2/6K1/8/8/8/8/8 b - - 0 1", false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fen);
+        Position& pos = fen_root(c.fen);
+        const int64_t start = tick_count_ms();
+        EXPECT_EQ(search_pv_black(pos, -VALUE_MATE, VALUE_MATE, 200, c.checked), c.value);
+        EXPECT_LT(tick_count_ms() - start, 200);
+    }
+}
+
+TEST(NonPvSearch, DepthBeyondTheTablesRangeIsClamped) {
+    // Depths are stored in 8 bits: a request deeper than the search works with is
+    // searched (and stored) at the deepest depth, never wrapped around.
+    Position& pos = fen_root("7k/8/6K1/8/8/8/8/5Q2 w - - 0 1");
+    EXPECT_EQ(search_cut_white(pos, 29999, 400), 29999);
+    const HashEntry* e = hash_bucket(pos.state->key);
+    int deepest = 0;
+    for (int i = 0; i < HASH_BUCKET_SIZE; i++, e++)
+        if (e->lock == hash_lock(pos.state->key)) deepest = std::max<int>(deepest, e->depth_lower);
+    EXPECT_EQ(deepest, 250);
+}

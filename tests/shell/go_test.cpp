@@ -34,7 +34,18 @@ const GoCase GO_CASES[] = {
     {"go wtime 1000 btime 1000", BLACK, false, 2, 255, 45000, 11250, 2812, 8437, false},
     // Below half a second of usable time: the floors.
     {"go wtime 300", WHITE, false, 2, 255, 10000, 5000, 1250, 3750, false},
-    {"go wtime -5000", WHITE, false, 2, 255, 10000, 5000, 1250, 3750, false},
+    // No time left: every budget is already spent.
+    {"go wtime -5000", WHITE, false, 2, 255, -2500000, -2500000, -2500000, -2500000, false},
+    {"go wtime 0", WHITE, false, 2, 255, 0, 0, 0, 0, false},
+    // Near an empty clock the floors would pass the time left: the budgets keep
+    // a reserve (half the clock here) and never exceed the hard limit.
+    {"go wtime 19 btime 1561 movestogo 1", WHITE, false, 2, 255, 9500, 9500, 4275, 9500, false},
+    {"go wtime 8 btime 1306 movestogo 2", WHITE, false, 2, 255, 4000, 4000, 1250, 3750, false},
+    {"go wtime 100 btime 100", BLACK, false, 2, 255, 10000, 5000, 1250, 3750, false},
+    {"go wtime 30 btime 30", BLACK, false, 2, 255, 10000, 5000, 1250, 3750, false},
+    {"go wtime 15 btime 15", BLACK, false, 2, 255, 7500, 5000, 1250, 3750, false},
+    // With one move to go the usable time is capped at nine tenths of the clock.
+    {"go wtime 100000 movestogo 1", WHITE, false, 2, 255, 90000000, 90000000, 24875000, 74625000, false},
     // R < 2000000 and a small increment: hard = R / 10, B unchanged.
     {"go wtime 2000 winc 100", WHITE, false, 2, 255, 180000, 160000, 40000, 120000, false},
     // Increment at least R / 40: B = I + R / 30, hard = R / 2.
@@ -131,9 +142,11 @@ TEST(AllocateTime, WorkedFigures) {
     EXPECT_EQ(soft_limit_us, 5000);
     EXPECT_EQ(hard_limit_us, 10000);
     // A negative increment counts as none (no division by zero).
-    allocate_time(1, -5000, 0, 0);
-    EXPECT_EQ(soft_limit_us, 5000);
-    EXPECT_EQ(hard_limit_us, 10000);
+    allocate_time(1000000, -50000000, 0, 0);
+    EXPECT_EQ(soft_limit_us, 11250);
+    EXPECT_EQ(hard_limit_us, 45000);
+    allocate_time(100, -5000, 0, 0);
+    EXPECT_EQ(hard_limit_us, 50);
 }
 
 } // namespace

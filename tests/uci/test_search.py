@@ -81,19 +81,27 @@ class Search(EngineTest):
     def test_clock_play(self):
         e = self.engine()
         cases = [
-            # (position, go line, the hard limit in ms for the side to move)
-            (START, "go wtime 10000 btime 10000 winc 100 binc 100", 3167),
-            (START + " moves e2e4", "go wtime 10000 btime 2000 winc 0 binc 0", 180),
-            (KIWIPETE, "go wtime 5000 btime 5000 movestogo 5", 2000),
-            (START + " moves d2d4", "go btime 1000 wtime 60000 binc 50 movestogo 1", 900),
+            # (position, go line, time in ms within which the bestmove must come:
+            # the hard limit for the side to move plus room for the pipe)
+            (START, "go wtime 10000 btime 10000 winc 100 binc 100", 3167 + 500),
+            (START + " moves e2e4", "go wtime 10000 btime 2000 winc 0 binc 0", 180 + 500),
+            (KIWIPETE, "go wtime 5000 btime 5000 movestogo 5", 2000 + 500),
+            (START + " moves d2d4", "go btime 1000 wtime 60000 binc 50 movestogo 1", 900 + 500),
+            # Almost no time left: the engine must answer inside the clock it has
+            # (8 ms; 19 ms with one move to go), bar the pipe's latency.
+            (START, "go wtime 8 btime 1306 movestogo 2", 8 + 30),
+            (START + " moves e2e4", "go wtime 1561 btime 19 movestogo 1", 19 + 30),
         ]
-        for position, go, hard_ms in cases:
+        for position, go, bound_ms in cases:
+            e.send(position)
+            e.sync()
             start = time.monotonic()
-            lines, best, ponder = e.search(position, go, within_ms=hard_ms + 500)
+            e.send(go)
+            lines = e.read_until("^bestmove", within_ms=bound_ms + 1000)
             took = (time.monotonic() - start) * 1000
-            self.assertLess(took, (hard_ms + 500) * SLOW, go)
-            check_info_lines(self, lines)
-            self.assertBestmoveLegal(self.oracle, position, best, ponder)
+            self.assertLess(took, bound_ms * SLOW, go)
+            check_info_lines(self, lines[:-1])
+            self.assertBestmoveLegal(self.oracle, position, *parse_bestmove(lines[-1]))
         e.quit()
 
     def ponder_game(self, mode):
