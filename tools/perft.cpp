@@ -1,9 +1,6 @@
 // ostrel-perft "FEN" DEPTH: counts the leaf nodes of the legal move tree, with
 // one line per root move ("e2e4: 20") and a last line "nodes N". The tree is
-// walked the way the searches walk it: check evasions when in check, otherwise
-// the captures of every enemy piece followed by the quiet moves; each move is
-// made, the attack maps of the new position are built and the move is kept only
-// if the mover's king is not among the attacked. It therefore tests the
+// walked the way the searches walk it (movegen/perft.h), so it tests the
 // generators, make/unmake and the attack maps together. Timing goes to stderr.
 #include <chrono>
 #include <cstdio>
@@ -19,67 +16,25 @@
 #include "eval/pawns.h"
 #include "eval/pst.h"
 #include "movegen/movegen.h"
+#include "movegen/perft.h"
 #include "movegen/picker.h"
+#include "shell/report.h"
 
 namespace {
 
 PositionState state_stack[STATE_STACK_SIZE];
 Position position;
 
-// Pseudo-legal moves of the side to move, as the searches obtain them.
-template <Side Us> MoveEntry* generate(const Position& pos, MoveEntry* list) {
-    using C = Colour<Us>;
-    if (C::own_king_checkers(pos.state)) return gen_evasions<Us>(pos, list, ~0ULL);
-    return gen_quiet<Us>(pos, gen_captures<Us>(pos, list, C::enemy(pos)));
-}
-
-// Makes m and builds the maps; false (move taken back) if it leaves the
-// mover's king attacked.
-template <Side Us> bool make_legal(Position& pos, Move m) {
-    make_move<Us>(pos, m);
-    compute_attack_maps(pos);
-    if (Colour<Us>::own_king_checkers(pos.state)) {
-        unmake_move<Us>(pos, m);
-        return false;
-    }
-    return true;
-}
-
-template <Side Us> uint64_t perft(Position& pos, int depth) {
-    MoveEntry list[256];
-    const MoveEntry* end = generate<Us>(pos, list);
-    uint64_t nodes = 0;
-    for (const MoveEntry* p = list; p < end; p++) {
-        const Move m = Move(*p & MOVE_MASK);
-        if (!make_legal<Us>(pos, m)) continue;
-        nodes += depth > 1 ? perft<Colour<Us>::them>(pos, depth - 1) : 1;
-        unmake_move<Us>(pos, m);
-    }
-    return nodes;
-}
-
-void move_text(Move m, char* out) {
-    const int from = move_from(m), to = move_to(m);
-    out[0] = char('a' + file_of(from));
-    out[1] = char('1' + rank_of(from));
-    out[2] = char('a' + file_of(to));
-    out[3] = char('1' + rank_of(to));
-    out[4] = is_promotion(m) ? "nbrq"[(move_kind(m) >> 12) - 4] : 0;
-    out[5] = 0;
-}
-
 template <Side Us> uint64_t divide(Position& pos, int depth) {
     MoveEntry list[256];
-    const MoveEntry* end = generate<Us>(pos, list);
+    const MoveEntry* end = gen_pseudo_legal<Us>(pos, list);
     uint64_t total = 0;
     for (const MoveEntry* p = list; p < end; p++) {
         const Move m = Move(*p & MOVE_MASK);
         if (!make_legal<Us>(pos, m)) continue;
         const uint64_t n = depth > 1 ? perft<Colour<Us>::them>(pos, depth - 1) : 1;
         unmake_move<Us>(pos, m);
-        char text[6];
-        move_text(m, text);
-        std::printf("%s: %llu\n", text, (unsigned long long)n);
+        std::printf("%s: %llu\n", move_text(m).s, (unsigned long long)n);
         total += n;
     }
     return total;

@@ -115,7 +115,7 @@ static bool read_counter(const char*& p, unsigned& value) {
     if (w.length == 0 || w.begin[0] < '0' || w.begin[0] > '9') return false;
     value = 0;
     for (int i = 0; i < w.length && w.begin[i] >= '0' && w.begin[i] <= '9'; i++)
-        value = value * 10 + unsigned(w.begin[i] - '0');
+        if (value < 1000000) value = value * 10 + unsigned(w.begin[i] - '0');
     p = q;
     return true;
 }
@@ -175,11 +175,12 @@ const char* set_fen(Position& pos, const char* text) {
         }
     }
 
-    // 6, 7. Half-move clock (kept modulo 256) and full-move number; a FEN
-    // without them, as in EPD, starts with a clock of 0.
+    // 6, 7. Half-move clock and full-move number; a FEN without them, as in
+    // EPD, starts with a clock of 0. The clock is held in 8 bits and saturates
+    // there, so a long-drawn position stays drawn.
     unsigned clock = 0, full_move = 0;
     if (read_counter(p, clock)) read_counter(p, full_move);
-    st->reversible = uint8_t(clock);
+    st->reversible = uint8_t(clock > 255 ? 255 : clock);
 
     // 8. Every redundant field, and the legality check.
     derive_and_check(pos);

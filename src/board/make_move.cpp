@@ -47,7 +47,9 @@ template <Side Us> void make_move(Position& pos, Move m) {
     PositionState* st = pos.state + 1;
     std::memcpy(st, pos.state, MOVE_COPY_BYTES);
     pos.state = st;
-    st->reversible++;
+    // The count saturates: a line that runs past 255 reversible plies must stay
+    // a fifty-move draw, not wrap back to a fresh count.
+    st->reversible += st->reversible != 255;
     st->move = m;
 
     // 3. Castling rights.
@@ -235,7 +237,7 @@ void make_null_move(Position& pos) {
     st->key ^= zobrist_side;
     pos.side ^= 1;
     pos.ply++;
-    st->reversible++;
+    st->reversible += st->reversible != 255;
     if (st->ep_square) {
         st->key ^= zobrist_ep[file_of(st->ep_square)];
         st->ep_square = 0;

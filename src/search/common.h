@@ -154,6 +154,16 @@ inline void penalise_quiet(Position& pos, uint32_t m, int depth, int e, int boun
     if (e > bound - 50) history_penalty(pos, pos.board[move_from(m)], move_to(m), depth);
 }
 
+// The value v of move m in a zero-window node: raises best; at beta or above
+// the lower bound is stored with the move and true returned (the node returns v).
+inline bool fail_high(uint64_t key, uint32_t m, int depth, int v, int beta, int& best) {
+    if (v <= best) return false;
+    best = v;
+    if (v < beta) return false;
+    hash_store_lower(key, m, depth, v);
+    return true;
+}
+
 // Selection step over a move list ended by 0: returns the greatest entry at or
 // after `cursor` (0 at the end) and advances the cursor past it. The remaining
 // entries keep their places except for the swaps of the scan, which suits lists

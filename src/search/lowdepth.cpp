@@ -5,6 +5,40 @@
 #include "search/common.h"
 #include "search/qsearch.h"
 
+namespace {
+
+// Table probe of both low-depth searches, no age refresh: true with v when a
+// bound of sufficient depth answers. hash_move is the move of the deepest lower
+// bound met. A lower bound that answers leaves its move in best_move_slot (not
+// in check); in check only bounds with a non-zero depth count.
+template <bool checked>
+inline bool probe(Position& pos, uint64_t key, int beta, int depth, int& v, uint32_t& hash_move) {
+    const uint32_t lock = hash_lock(key);
+    const HashEntry* bucket = hash_bucket(key);
+    int hash_depth = 0;
+    hash_move = 0;
+    for (int i = 0; i < HASH_BUCKET_SIZE; i++) {
+        const HashEntry h = bucket[i];
+        if (h.lock != lock) continue;
+        if (h.move && h.depth_lower > hash_depth) {
+            hash_move = h.move;
+            hash_depth = h.depth_lower;
+        }
+        if ((!checked || h.depth_lower) && h.depth_lower >= depth && h.value_lower >= beta) {
+            if constexpr (!checked) best_move_slot(pos) = h.move;
+            v = h.value_lower;
+            return true;
+        }
+        if ((!checked || h.depth_upper) && h.depth_upper >= depth && h.value_upper < beta) {
+            v = h.value_upper;
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
 // Low-depth search, side to move not in check.
 template <Side Us> int search_low(Position& pos, int beta, int depth) {
     using C = Colour<Us>;
@@ -25,25 +59,8 @@ template <Side Us> int search_low(Position& pos, int beta, int depth) {
 
     // 3. Table probe: bounds of sufficient depth answer, no age refresh.
     const uint64_t key = pos.state->key;
-    uint32_t hash_move = 0;
-    {
-        const uint32_t lock = hash_lock(key);
-        const HashEntry* bucket = hash_bucket(key);
-        int hash_depth = 0;
-        for (int i = 0; i < HASH_BUCKET_SIZE; i++) {
-            const HashEntry h = bucket[i];
-            if (h.lock != lock) continue;
-            if (h.move && h.depth_lower > hash_depth) {
-                hash_move = h.move;
-                hash_depth = h.depth_lower;
-            }
-            if (h.depth_lower >= depth && h.value_lower >= beta) {
-                best_move_slot(pos) = h.move;
-                return h.value_lower;
-            }
-            if (h.depth_upper >= depth && h.value_upper < beta) return h.value_upper;
-        }
-    }
+    uint32_t hash_move;
+    if (probe<false>(pos, key, beta, depth, result, hash_move)) return result;
 
     // 4. Far enough above the bound the static score stands.
     if (e - (10 * depth + 70) >= beta) return e;
@@ -186,22 +203,8 @@ template <Side Us> int search_low_check(Position& pos, int beta, int depth) {
 
     // 2. Table probe: only bounds with a non-zero depth count; no refresh.
     const uint64_t key = pos.state->key;
-    uint32_t hash_move = 0;
-    {
-        const uint32_t lock = hash_lock(key);
-        const HashEntry* bucket = hash_bucket(key);
-        int hash_depth = 0;
-        for (int i = 0; i < HASH_BUCKET_SIZE; i++) {
-            const HashEntry h = bucket[i];
-            if (h.lock != lock) continue;
-            if (h.move && h.depth_lower > hash_depth) {
-                hash_move = h.move;
-                hash_depth = h.depth_lower;
-            }
-            if (h.depth_lower && h.depth_lower >= depth && h.value_lower >= beta) return h.value_lower;
-            if (h.depth_upper && h.depth_upper >= depth && h.value_upper < beta) return h.value_upper;
-        }
-    }
+    uint32_t hash_move;
+    if (probe<true>(pos, key, beta, depth, result, hash_move)) return result;
     if (hash_move && !pseudo_legal<Us>(pos, hash_move)) hash_move = 0;
 
     // 3.
@@ -239,13 +242,7 @@ template <Side Us> int search_low_check(Position& pos, int beta, int depth) {
         }
         unmake_move<Us>(pos, m);
         if (pos.stop) return 0;
-        if (v > best) {
-            best = v;
-            if (v >= beta) {
-                hash_store_lower(key, m, store_depth, v);
-                return v;
-            }
-        }
+        if (fail_high(key, m, store_depth, v, beta, best)) return v;
     }
 
     // 6. A pruned evasion may have saved the position: claim no mate then.

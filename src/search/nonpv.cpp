@@ -13,6 +13,59 @@ namespace {
 
 constexpr int LAZY_MARGIN = 300;
 
+// The entry of both node searches: bound clamp, depth cap, best-move slot
+// cleared, stop, draws, the end of the storage. True with v when that answers.
+inline bool answered_at_entry(Position& pos, int beta, int& depth, int& v) {
+    if (bound_out_of_range(beta, v)) return true;
+    if (depth > MAX_SEARCH_DEPTH) depth = MAX_SEARCH_DEPTH;
+    best_move_slot(pos) = 0;
+    if (pos.stop || is_draw(pos)) {
+        v = 0;
+        return true;
+    }
+    if (at_search_limit(pos)) {
+        v = pos.state->eval;
+        return true;
+    }
+    return false;
+}
+
+// The fail-high store of a node kind: all nodes mark their lower bound.
+template <NodeKind K> inline void store_lower(const Position& pos, uint64_t key, Move m, int depth, int v) {
+    if constexpr (K == NODE_KIND_ALL)
+        hash_store_lower_all(pos, m, depth, v);
+    else
+        hash_store_lower(key, m, depth, v);
+}
+
+// The fail-low store of a node kind: cut nodes mark their upper bound.
+template <NodeKind K> inline void store_upper(const Position& pos, uint64_t key, int depth, int v) {
+    if constexpr (K == NODE_KIND_CUT)
+        hash_store_upper_cut(pos, depth, v);
+    else
+        hash_store_upper(key, depth, v);
+}
+
+// Singular test of the hash move (cut nodes): is it far better than the rest?
+// Exclusion searches at beta - depth and, if that fails low, at beta - 2 depth.
+// Returns the extension earned (0 to 3); the caller tests pos.stop.
+template <Side Us, bool checked> inline int singular_extension(Position& pos, int beta, int depth, Move hm) {
+    const int r = std::min(depth / 2, 12);
+    const auto exclude = [&](int bound) {
+        if constexpr (checked)
+            return search_node_check<Us, NODE_KIND_EXCLUDE>(pos, bound, depth - r, hm);
+        else
+            return search_node<Us, NODE_KIND_EXCLUDE>(pos, bound, depth - r, hm);
+    };
+    if (exclude(beta - depth) >= beta - depth || pos.stop) return 0;
+    int xs = 4 * pos.ply <= depth ? 2 : 1;
+    if (exclude(beta - 2 * depth) < beta - 2 * depth && !pos.stop) {
+        xs++;
+        if (8 * pos.ply <= depth) xs++;
+    }
+    return xs;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -28,14 +81,9 @@ template <Side Us, NodeKind K> int search_node(Position& pos, int beta, int dept
 
     // 1. Bound clamp, stop, draws, the end of the storage.
     int v;
-    if (bound_out_of_range(beta, v)) return v;
-    if (depth > MAX_SEARCH_DEPTH) depth = MAX_SEARCH_DEPTH;
-    best_move_slot(pos) = 0;
-    if (pos.stop) return 0;
-    if (is_draw(pos)) return 0;
+    if (answered_at_entry(pos, beta, depth, v)) return v;
     PositionState* const st = pos.state;
     const int e = st->eval;
-    if (at_search_limit(pos)) return e;
     const uint64_t key = EXC ? exclusion_key_for<Us>(pos, excluded) : st->key;
     const bool pieces = has_pieces<Us>(pos);
 
@@ -51,12 +99,7 @@ template <Side Us, NodeKind K> int search_node(Position& pos, int beta, int dept
         unmake_null_move(pos);
         if (pos.stop) return 0;
         if (v >= beta) {
-            if (!hm) {
-                if constexpr (ALL)
-                    hash_store_lower_all(pos, 0, depth, v);
-                else
-                    hash_store_lower(key, 0, depth, v);
-            }
+            if (!hm) { store_lower<K>(pos, key, 0, depth, v); }
             return v;
         }
     }
@@ -73,18 +116,8 @@ template <Side Us, NodeKind K> int search_node(Position& pos, int beta, int dept
     // 5. Singular test (cut nodes): is the hash move far better than the rest?
     int xs = 0;
     if (CUT && depth >= 16 && hm && pseudo_legal<Us>(pos, hm)) {
-        const int r = std::min(depth / 2, 12);
-        v = search_node<Us, NODE_KIND_EXCLUDE>(pos, beta - depth, depth - r, hm);
+        xs = singular_extension<Us, false>(pos, beta, depth, hm);
         if (pos.stop) return 0;
-        if (v < beta - depth) {
-            xs = 4 * pos.ply <= depth ? 2 : 1;
-            v = search_node<Us, NODE_KIND_EXCLUDE>(pos, beta - 2 * depth, depth - r, hm);
-            if (pos.stop) return 0;
-            if (v < beta - 2 * depth) {
-                xs++;
-                if (8 * pos.ply <= depth) xs++;
-            }
-        }
     }
 
     // 6. Picker: the full sequence, or only captures and checks far below beta.
@@ -186,10 +219,7 @@ template <Side Us, NodeKind K> int search_node(Position& pos, int beta, int dept
 
         if (v >= beta) {
             if (quiet) reward_quiet(pos, m, depth);
-            if constexpr (ALL)
-                hash_store_lower_all(pos, m, depth, v);
-            else
-                hash_store_lower(key, m, depth, v);
+            store_lower<K>(pos, key, m, depth, v);
             return v;
         }
         if (quiet) penalise_quiet(pos, m, depth, e, beta);
@@ -199,10 +229,7 @@ template <Side Us, NodeKind K> int search_node(Position& pos, int beta, int dept
     // PICK_DONE, so its stage no longer tells) and nothing counted the side has no
     // legal move: stalemate (exclusion nodes report a fail low instead).
     if (!EXC && n == 0 && f == 0) return 0;
-    if constexpr (CUT)
-        hash_store_upper_cut(pos, depth, beta - 1);
-    else
-        hash_store_upper(key, depth, beta - 1);
+    store_upper<K>(pos, key, depth, beta - 1);
     return beta - 1;
 }
 
@@ -218,13 +245,8 @@ template <Side Us, NodeKind K> int search_node_check(Position& pos, int beta, in
     constexpr NodeKind CHILD = CUT ? NODE_KIND_ALL : NODE_KIND_CUT;
 
     int v;
-    if (bound_out_of_range(beta, v)) return v;
-    if (depth > MAX_SEARCH_DEPTH) depth = MAX_SEARCH_DEPTH;
-    best_move_slot(pos) = 0;
-    if (pos.stop) return 0;
-    if (is_draw(pos)) return 0;
+    if (answered_at_entry(pos, beta, depth, v)) return v;
     PositionState* const st = pos.state;
-    if (at_search_limit(pos)) return st->eval;
     const uint64_t key = EXC ? exclusion_key_for<Us>(pos, excluded) : st->key;
 
     Move hm;
@@ -234,18 +256,8 @@ template <Side Us, NodeKind K> int search_node_check(Position& pos, int beta, in
     // Singular test (cut nodes).
     int xs = 0;
     if (CUT && depth >= 16 && hm) {
-        const int r = std::min(depth / 2, 12);
-        v = search_node_check<Us, NODE_KIND_EXCLUDE>(pos, beta - depth, depth - r, hm);
+        xs = singular_extension<Us, true>(pos, beta, depth, hm);
         if (pos.stop) return 0;
-        if (v < beta - depth) {
-            xs = 4 * pos.ply <= depth ? 2 : 1;
-            v = search_node_check<Us, NODE_KIND_EXCLUDE>(pos, beta - 2 * depth, depth - r, hm);
-            if (pos.stop) return 0;
-            if (v < beta - 2 * depth) {
-                xs++;
-                if (8 * pos.ply <= depth) xs++;
-            }
-        }
     }
 
     int best = mated_in(pos);
@@ -300,18 +312,12 @@ template <Side Us, NodeKind K> int search_node_check(Position& pos, int beta, in
         k++;
         if (v > best) best = v;
         if (v >= beta) {
-            if constexpr (ALL)
-                hash_store_lower_all(pos, m, store_depth, v);
-            else
-                hash_store_lower(key, m, store_depth, v);
+            store_lower<K>(pos, key, m, store_depth, v);
             return v;
         }
     }
 
-    if constexpr (CUT)
-        hash_store_upper_cut(pos, store_depth, best);
-    else
-        hash_store_upper(key, store_depth, best);
+    store_upper<K>(pos, key, store_depth, best);
     return best;
 }
 

@@ -74,12 +74,80 @@ template <Side Us> inline Bitboard futile_targets(const Position& pos, int gap, 
     return t;
 }
 
+// Start of a node in check against `bound`: at or above it every evasion is
+// tried and no score is assumed (best = mated); far below it only capturing
+// evasions are tried, of the pieces that can still lift the score, and no mate
+// is claimed. Returns the targets.
+template <Side Us> inline Bitboard evasion_targets(const Position& pos, int eval, int bound, int& best) {
+    if (eval + 10 >= bound) {
+        best = mated_in(pos);
+        return ~Bitboard(0);
+    }
+    best = eval + 10;
+    if (best >= bound - 200) return Colour<Us>::enemy(pos);
+    best = eval + 210;
+    return futile_targets<Us>(pos, bound - best, 500, 1 << 30);
+}
+
+// The evasions to the targets with the hash move marked first. With a single
+// reply the depth stays, otherwise it drops by one.
+template <Side Us>
+inline void gen_marked_evasions(const Position& pos, MoveEntry* list, Bitboard targets, uint32_t hash_move,
+                                int& depth) {
+    MoveEntry* end = gen_evasions<Us>(pos, list, targets);
+    if (end - list >= 2) depth--;
+    mark_hash_move(list, end, hash_move, HASH_MARK_CHECK);
+}
+
+// One move of a zero-window quiescence node. Returns false if the move is
+// illegal (nothing searched); otherwise v holds its value.
+template <Side Us> inline bool search_move(Position& pos, Move m, int beta, int depth, int& v) {
+    if (!make_and_test<Us>(pos, m, beta - 150, beta + 150)) return false;
+    constexpr Side Them = opposite(Us);
+    v = gives_check<Us>(pos) ? -qsearch_check<Them>(pos, 1 - beta, depth)
+                             : -qsearch<Them>(pos, 1 - beta, depth);
+    unmake_move<Us>(pos, m);
+    return true;
+}
+
+// One move of a PV quiescence node, with the full evaluation. Returns false if
+// the move is illegal (nothing searched); otherwise v holds its value.
+template <Side Us> inline bool search_pv_move(Position& pos, Move m, int alpha, int beta, int depth, int& v) {
+    if (!make_and_test<Us>(pos, m, EVAL_WINDOW_MIN, EVAL_WINDOW_MAX)) return false;
+    constexpr Side Them = opposite(Us);
+    v = gives_check<Us>(pos) ? -qsearch_pv_check<Them>(pos, -beta, -alpha, depth)
+                             : -qsearch_pv<Them>(pos, -beta, -alpha, depth);
+    unmake_move<Us>(pos, m);
+    return true;
+}
+
+// The value v of move m in a PV node: raises best, and alpha with the move as
+// the best one; true at beta or above (the node returns v). The lower bound is
+// stored at the cutoff, or at every raise of alpha with `store_raise`.
+template <bool store_raise>
+inline bool pv_fail_high(uint64_t key, Move m, int v, int beta, int& best, int& alpha, uint32_t& best_move) {
+    if (v <= best) return false;
+    best = v;
+    if (v <= alpha) return false;
+    alpha = v;
+    best_move = m;
+    if (store_raise || v >= beta) hash_store_lower(key, m, 1, v);
+    return v >= beta;
+}
+
+// Exact result if a move raised alpha, else an upper bound.
+inline void store_pv_result(const Position& pos, uint32_t best_move, int best) {
+    if (best_move)
+        hash_store_exact(pos, best_move, 1, best);
+    else
+        hash_store_upper(pos.state->key, 1, best);
+}
+
 } // namespace
 
 // Zero-window quiescence, side to move not in check.
 template <Side Us> int qsearch(Position& pos, int beta, int depth) {
     using C = Colour<Us>;
-    constexpr Side Them = C::them;
     int result;
     if (bound_out_of_range(beta, result)) return result;
     const Entry entry = enter<false>(pos, beta - 1, beta);
@@ -111,18 +179,10 @@ template <Side Us> int qsearch(Position& pos, int beta, int depth) {
         if (!(e & CATEGORY_MASK) && m != hash_move && !(discoverers & bit(move_from(m))) &&
             !see_ok<Us>(pos, m))
             continue;
-        if (!make_and_test<Us>(pos, m, beta - 150, beta + 150)) continue;
-        const int v = gives_check<Us>(pos) ? -qsearch_check<Them>(pos, 1 - beta, depth - 1)
-                                           : -qsearch<Them>(pos, 1 - beta, depth - 1);
-        unmake_move<Us>(pos, m);
+        int v;
+        if (!search_move<Us>(pos, m, beta, depth - 1, v)) continue;
         if (pos.stop) return 0;
-        if (v > best) {
-            best = v;
-            if (v >= beta) {
-                hash_store_lower(key, m, 1, v);
-                return v;
-            }
-        }
+        if (fail_high(key, m, 1, v, beta, best)) return v;
     }
 
     // 6. A few quiet checks near the horizon.
@@ -130,18 +190,10 @@ template <Side Us> int qsearch(Position& pos, int beta, int depth) {
         end = gen_quiet_checks<Us>(pos, list, targets);
         for (MoveEntry* p = list; p < end; p++) {
             const Move m = Move(*p & MOVE_MASK);
-            if (!make_and_test<Us>(pos, m, beta - 150, beta + 150)) continue;
-            const int v = gives_check<Us>(pos) ? -qsearch_check<Them>(pos, 1 - beta, depth - 1)
-                                               : -qsearch<Them>(pos, 1 - beta, depth - 1);
-            unmake_move<Us>(pos, m);
+            int v;
+            if (!search_move<Us>(pos, m, beta, depth - 1, v)) continue;
             if (pos.stop) return 0;
-            if (v > best) {
-                best = v;
-                if (v >= beta) {
-                    hash_store_lower(key, m, 1, v);
-                    return v;
-                }
-            }
+            if (fail_high(key, m, 1, v, beta, best)) return v;
         }
     }
 
@@ -152,8 +204,6 @@ template <Side Us> int qsearch(Position& pos, int beta, int depth) {
 
 // Zero-window quiescence, side to move in check.
 template <Side Us> int qsearch_check(Position& pos, int beta, int depth) {
-    using C = Colour<Us>;
-    constexpr Side Them = C::them;
     int result;
     if (bound_out_of_range(beta, result)) return result;
     const Entry entry = enter<false>(pos, beta - 1, beta);
@@ -165,24 +215,11 @@ template <Side Us> int qsearch_check(Position& pos, int beta, int depth) {
     // 1. Far below the bound only capturing evasions are tried and no mate is
     // claimed.
     int best;
-    Bitboard targets;
-    if (eval + 10 >= beta) {
-        targets = ~Bitboard(0);
-        best = mated_in(pos);
-    } else {
-        best = eval + 10;
-        targets = C::enemy(pos);
-        if (best < beta - 200) {
-            best = eval + 210;
-            targets = futile_targets<Us>(pos, beta - best, 500, 1 << 30);
-        }
-    }
+    const Bitboard targets = evasion_targets<Us>(pos, eval, beta, best);
 
     // 2. With a single reply the depth stays.
     MoveEntry list[PICKER_LIST_SIZE];
-    MoveEntry* end = gen_evasions<Us>(pos, list, targets);
-    if (end - list >= 2) depth--;
-    mark_hash_move(list, end, hash_move, HASH_MARK_CHECK);
+    gen_marked_evasions<Us>(pos, list, targets, hash_move, depth);
 
     // 3-4.
     const bool prune = beta > VALUE_MATED_LIMIT;
@@ -203,18 +240,10 @@ template <Side Us> int qsearch_check(Position& pos, int beta, int depth) {
                 continue;
             }
         }
-        if (!make_and_test<Us>(pos, m, beta - 150, beta + 150)) continue;
-        const int v = gives_check<Us>(pos) ? -qsearch_check<Them>(pos, 1 - beta, depth)
-                                           : -qsearch<Them>(pos, 1 - beta, depth);
-        unmake_move<Us>(pos, m);
+        int v;
+        if (!search_move<Us>(pos, m, beta, depth, v)) continue;
         if (pos.stop) return 0;
-        if (v > best) {
-            best = v;
-            if (v >= beta) {
-                hash_store_lower(key, m, 1, v);
-                return v;
-            }
-        }
+        if (fail_high(key, m, 1, v, beta, best)) return v;
     }
 
     // 5. A skipped evasion may have saved the position.
@@ -222,29 +251,6 @@ template <Side Us> int qsearch_check(Position& pos, int beta, int depth) {
     hash_store_upper(key, 1, best);
     return best;
 }
-
-namespace {
-
-// One move of a PV quiescence node, with the full evaluation. Returns false if
-// the move is illegal (nothing searched); otherwise v holds its value.
-template <Side Us> inline bool search_pv_move(Position& pos, Move m, int alpha, int beta, int depth, int& v) {
-    if (!make_and_test<Us>(pos, m, EVAL_WINDOW_MIN, EVAL_WINDOW_MAX)) return false;
-    constexpr Side Them = opposite(Us);
-    v = gives_check<Us>(pos) ? -qsearch_pv_check<Them>(pos, -beta, -alpha, depth)
-                             : -qsearch_pv<Them>(pos, -beta, -alpha, depth);
-    unmake_move<Us>(pos, m);
-    return true;
-}
-
-// Exact result if a move raised alpha, else an upper bound.
-inline void store_pv_result(const Position& pos, uint32_t best_move, int best) {
-    if (best_move)
-        hash_store_exact(pos, best_move, 1, best);
-    else
-        hash_store_upper(pos.state->key, 1, best);
-}
-
-} // namespace
 
 // Full-window quiescence below PV nodes, side to move not in check.
 template <Side Us> int qsearch_pv(Position& pos, int alpha, int beta, int depth) {
@@ -284,17 +290,7 @@ template <Side Us> int qsearch_pv(Position& pos, int alpha, int beta, int depth)
         int v;
         if (!search_pv_move<Us>(pos, m, alpha, beta, depth - 1, v)) continue;
         if (pos.stop) return 0;
-        if (v > best) {
-            best = v;
-            if (v > alpha) {
-                alpha = v;
-                best_move = m;
-                if (v >= beta) {
-                    hash_store_lower(key, m, 1, v);
-                    return v;
-                }
-            }
-        }
+        if (pv_fail_high<false>(key, m, v, beta, best, alpha, best_move)) return v;
     }
 
     // 5. The losing captures, in the order they were put aside.
@@ -304,17 +300,7 @@ template <Side Us> int qsearch_pv(Position& pos, int alpha, int beta, int depth)
             int v;
             if (!search_pv_move<Us>(pos, m, alpha, beta, depth - 1, v)) continue;
             if (pos.stop) return 0;
-            if (v > best) {
-                best = v;
-                if (v > alpha) {
-                    alpha = v;
-                    best_move = m;
-                    if (v >= beta) {
-                        hash_store_lower(key, m, 1, v);
-                        return v;
-                    }
-                }
-            }
+            if (pv_fail_high<false>(key, m, v, beta, best, alpha, best_move)) return v;
         }
     }
 
@@ -326,17 +312,7 @@ template <Side Us> int qsearch_pv(Position& pos, int alpha, int beta, int depth)
             int v;
             if (!search_pv_move<Us>(pos, m, alpha, beta, depth - 1, v)) continue;
             if (pos.stop) return 0;
-            if (v > best) {
-                best = v;
-                if (v > alpha) {
-                    alpha = v;
-                    best_move = m;
-                    if (v >= beta) {
-                        hash_store_lower(key, m, 1, v);
-                        return v;
-                    }
-                }
-            }
+            if (pv_fail_high<false>(key, m, v, beta, best, alpha, best_move)) return v;
         }
     }
 
@@ -355,15 +331,7 @@ template <Side Us> int qsearch_pv(Position& pos, int alpha, int beta, int depth)
             const int v = -qsearch_pv<Them>(pos, -beta, -alpha, 0);
             unmake_move<Us>(pos, m);
             if (pos.stop) return 0;
-            if (v > best) {
-                best = v;
-                if (v > alpha) {
-                    alpha = v;
-                    best_move = m;
-                    hash_store_lower(key, m, 1, v);
-                    if (v >= beta) return v;
-                }
-            }
+            if (pv_fail_high<true>(key, m, v, beta, best, alpha, best_move)) return v;
         }
     }
 
@@ -375,7 +343,6 @@ template <Side Us> int qsearch_pv(Position& pos, int alpha, int beta, int depth)
 // Full-window quiescence below PV nodes, side to move in check: every evasion
 // is searched.
 template <Side Us> int qsearch_pv_check(Position& pos, int alpha, int beta, int depth) {
-    using C = Colour<Us>;
     const Entry entry = enter<true>(pos, alpha, beta);
     if (entry.done) return entry.value;
     const uint64_t key = pos.state->key;
@@ -385,24 +352,11 @@ template <Side Us> int qsearch_pv_check(Position& pos, int alpha, int beta, int 
 
     // 1.
     int best;
-    Bitboard targets;
-    if (eval + 10 >= alpha) {
-        targets = ~Bitboard(0);
-        best = mated_in(pos);
-    } else {
-        best = eval + 10;
-        targets = C::enemy(pos);
-        if (best < alpha - 200) {
-            best = eval + 210;
-            targets = futile_targets<Us>(pos, alpha - best, 500, 1 << 30);
-        }
-    }
+    const Bitboard targets = evasion_targets<Us>(pos, eval, alpha, best);
 
     // 2.
     MoveEntry list[PICKER_LIST_SIZE];
-    MoveEntry* end = gen_evasions<Us>(pos, list, targets);
-    if (end - list >= 2) depth--;
-    mark_hash_move(list, end, hash_move, HASH_MARK_CHECK);
+    gen_marked_evasions<Us>(pos, list, targets, hash_move, depth);
 
     // 3.
     MoveEntry* cursor = list;
@@ -411,15 +365,7 @@ template <Side Us> int qsearch_pv_check(Position& pos, int alpha, int beta, int 
         int v;
         if (!search_pv_move<Us>(pos, m, alpha, beta, depth, v)) continue;
         if (pos.stop) return 0;
-        if (v > best) {
-            best = v;
-            if (v > alpha) {
-                alpha = v;
-                hash_store_lower(key, m, 1, v);
-                best_move = m;
-                if (v >= beta) return v;
-            }
-        }
+        if (pv_fail_high<true>(key, m, v, beta, best, alpha, best_move)) return v;
     }
 
     // 4.

@@ -128,122 +128,90 @@ void hash_clear() {
 // update test is updated in place; every entry that fails is scored, and if none
 // passes the fresh entry overwrites the best-scored one (the earlier on a tie).
 
+namespace {
+
+// The deeper of an entry's two bounds.
+inline int entry_depth(const HashEntry& e) {
+    return e.depth_lower > e.depth_upper ? e.depth_lower : e.depth_upper;
+}
+
+// Lower-bound stores. A plain one updates an entry holding no exact value and
+// clears its all-node mark; an all node's one (`all`) updates an entry whose
+// lower bound is absent or already from an all node, and sets the mark.
+template <bool all> inline void store_lower(uint64_t key, uint32_t move, int depth, int value) {
+    constexpr uint8_t flags = all ? HASH_LOWER | HASH_LOWER_ALL : HASH_LOWER;
+    const uint32_t lock = hash_lock(key);
+    const uint8_t gen = uint8_t(hash_generation);
+    HashEntry* e = hash_bucket(key);
+    HashEntry* victim = e;
+    int best = 0;
+    for (int i = 0; i < HASH_BUCKET_SIZE; i++, e++) {
+        const bool may_update =
+            all ? e->depth_lower == 0 || (e->flags & HASH_LOWER_ALL) : !(e->flags & HASH_EXACT);
+        if (e->lock == lock && may_update && e->depth_lower <= depth) {
+            e->depth_lower = uint8_t(depth);
+            e->move = uint16_t(move & MOVE_MASK);
+            e->value_lower = int16_t(value);
+            e->age = gen;
+            e->flags = uint8_t((e->flags & ~HASH_LOWER_ALL) | flags);
+            return;
+        }
+        const int s = hash_replace_score(e->age, entry_depth(*e));
+        if (s > best) best = s, victim = e;
+    }
+    victim->lock = lock;
+    victim->depth_lower = uint8_t(depth);
+    victim->value_lower = int16_t(value);
+    victim->move = uint16_t(move & MOVE_MASK);
+    victim->depth_upper = 0;
+    victim->value_upper = 0;
+    victim->age = gen;
+    victim->flags = flags;
+}
+
+// Upper-bound stores, the mirror image: a cut node's one (`cut`) updates an entry
+// whose upper bound is absent or already from a cut node and sets that mark.
+template <bool cut> inline void store_upper(uint64_t key, int depth, int value) {
+    constexpr uint8_t flags = cut ? HASH_UPPER | HASH_UPPER_CUT : HASH_UPPER;
+    const uint32_t lock = hash_lock(key);
+    const uint8_t gen = uint8_t(hash_generation);
+    HashEntry* e = hash_bucket(key);
+    HashEntry* victim = e;
+    int best = 0;
+    for (int i = 0; i < HASH_BUCKET_SIZE; i++, e++) {
+        const bool may_update =
+            cut ? e->depth_upper == 0 || (e->flags & HASH_UPPER_CUT) : !(e->flags & HASH_EXACT);
+        if (e->lock == lock && may_update && e->depth_upper <= depth) {
+            e->depth_upper = uint8_t(depth);
+            e->value_upper = int16_t(value);
+            e->age = gen;
+            e->flags = uint8_t((e->flags & ~HASH_UPPER_CUT) | flags);
+            return;
+        }
+        const int s = hash_replace_score(e->age, entry_depth(*e));
+        if (s > best) best = s, victim = e;
+    }
+    victim->lock = lock;
+    victim->depth_upper = uint8_t(depth);
+    victim->value_upper = int16_t(value);
+    victim->depth_lower = 0;
+    victim->value_lower = 0;
+    victim->move = 0;
+    victim->age = gen;
+    victim->flags = flags;
+}
+
+} // namespace
+
 void hash_store_lower(uint64_t key, uint32_t move, int depth, int value) {
-    const uint32_t lock = hash_lock(key);
-    const uint8_t gen = uint8_t(hash_generation);
-    HashEntry* e = hash_bucket(key);
-    HashEntry* victim = e;
-    int best = 0;
-    for (int i = 0; i < HASH_BUCKET_SIZE; i++, e++) {
-        if (e->lock == lock && !(e->flags & HASH_EXACT) && e->depth_lower <= depth) {
-            e->depth_lower = uint8_t(depth);
-            e->move = uint16_t(move & MOVE_MASK);
-            e->value_lower = int16_t(value);
-            e->age = gen;
-            e->flags = uint8_t((e->flags & ~HASH_LOWER_ALL) | HASH_LOWER);
-            return;
-        }
-        const int s =
-            hash_replace_score(e->age, e->depth_lower > e->depth_upper ? e->depth_lower : e->depth_upper);
-        if (s > best) best = s, victim = e;
-    }
-    victim->lock = lock;
-    victim->depth_lower = uint8_t(depth);
-    victim->value_lower = int16_t(value);
-    victim->move = uint16_t(move & MOVE_MASK);
-    victim->depth_upper = 0;
-    victim->value_upper = 0;
-    victim->age = gen;
-    victim->flags = HASH_LOWER;
+    store_lower<false>(key, move, depth, value);
 }
-
-void hash_store_upper(uint64_t key, int depth, int value) {
-    const uint32_t lock = hash_lock(key);
-    const uint8_t gen = uint8_t(hash_generation);
-    HashEntry* e = hash_bucket(key);
-    HashEntry* victim = e;
-    int best = 0;
-    for (int i = 0; i < HASH_BUCKET_SIZE; i++, e++) {
-        if (e->lock == lock && !(e->flags & HASH_EXACT) && e->depth_upper <= depth) {
-            e->depth_upper = uint8_t(depth);
-            e->value_upper = int16_t(value);
-            e->age = gen;
-            e->flags = uint8_t((e->flags & ~HASH_UPPER_CUT) | HASH_UPPER);
-            return;
-        }
-        const int s =
-            hash_replace_score(e->age, e->depth_lower > e->depth_upper ? e->depth_lower : e->depth_upper);
-        if (s > best) best = s, victim = e;
-    }
-    victim->lock = lock;
-    victim->depth_upper = uint8_t(depth);
-    victim->value_upper = int16_t(value);
-    victim->depth_lower = 0;
-    victim->value_lower = 0;
-    victim->move = 0;
-    victim->age = gen;
-    victim->flags = HASH_UPPER;
-}
-
+void hash_store_upper(uint64_t key, int depth, int value) { store_upper<false>(key, depth, value); }
 void hash_store_lower_all(const Position& pos, uint32_t move, int depth, int value) {
-    const uint64_t key = pos.state->key;
-    const uint32_t lock = hash_lock(key);
-    const uint8_t gen = uint8_t(hash_generation);
-    HashEntry* e = hash_bucket(key);
-    HashEntry* victim = e;
-    int best = 0;
-    for (int i = 0; i < HASH_BUCKET_SIZE; i++, e++) {
-        if (e->lock == lock && (e->depth_lower == 0 || (e->flags & HASH_LOWER_ALL)) &&
-            e->depth_lower <= depth) {
-            e->flags |= HASH_LOWER | HASH_LOWER_ALL;
-            e->depth_lower = uint8_t(depth);
-            e->move = uint16_t(move & MOVE_MASK);
-            e->value_lower = int16_t(value);
-            e->age = gen;
-            return;
-        }
-        const int s =
-            hash_replace_score(e->age, e->depth_lower > e->depth_upper ? e->depth_lower : e->depth_upper);
-        if (s > best) best = s, victim = e;
-    }
-    victim->lock = lock;
-    victim->depth_lower = uint8_t(depth);
-    victim->value_lower = int16_t(value);
-    victim->move = uint16_t(move & MOVE_MASK);
-    victim->depth_upper = 0;
-    victim->value_upper = 0;
-    victim->age = gen;
-    victim->flags = HASH_LOWER | HASH_LOWER_ALL;
+    store_lower<true>(pos.state->key, move, depth, value);
 }
-
 void hash_store_upper_cut(const Position& pos, int depth, int value) {
-    const uint64_t key = pos.state->key;
-    const uint32_t lock = hash_lock(key);
-    const uint8_t gen = uint8_t(hash_generation);
-    HashEntry* e = hash_bucket(key);
-    HashEntry* victim = e;
-    int best = 0;
-    for (int i = 0; i < HASH_BUCKET_SIZE; i++, e++) {
-        if (e->lock == lock && (e->depth_upper == 0 || (e->flags & HASH_UPPER_CUT)) &&
-            e->depth_upper <= depth) {
-            e->flags |= HASH_UPPER | HASH_UPPER_CUT;
-            e->depth_upper = uint8_t(depth);
-            e->value_upper = int16_t(value);
-            e->age = gen;
-            return;
-        }
-        const int s =
-            hash_replace_score(e->age, e->depth_lower > e->depth_upper ? e->depth_lower : e->depth_upper);
-        if (s > best) best = s, victim = e;
-    }
-    victim->lock = lock;
-    victim->depth_upper = uint8_t(depth);
-    victim->value_upper = int16_t(value);
-    victim->depth_lower = 0;
-    victim->value_lower = 0;
-    victim->move = 0;
-    victim->age = gen;
-    victim->flags = HASH_UPPER | HASH_UPPER_CUT;
+    store_upper<true>(pos.state->key, depth, value);
 }
 
 void hash_store_exact(const Position& pos, uint32_t move, int depth, int value) {
@@ -256,7 +224,7 @@ void hash_store_exact(const Position& pos, uint32_t move, int depth, int value) 
     int best = 0;
     for (int i = 0; i < HASH_BUCKET_SIZE; i++) {
         HashEntry* e = bucket + i;
-        const int d = e->depth_lower > e->depth_upper ? e->depth_lower : e->depth_upper;
+        const int d = entry_depth(*e);
         if (e->lock == lock && d <= depth) {
             e->depth_lower = e->depth_upper = uint8_t(depth);
             e->move = uint16_t(move & MOVE_MASK);
@@ -267,8 +235,7 @@ void hash_store_exact(const Position& pos, uint32_t move, int depth, int value) 
             // now worthless: erase it and age it so it is replaced first.
             for (int j = i + 1; j < HASH_BUCKET_SIZE; j++) {
                 HashEntry* f = bucket + j;
-                const int fd = f->depth_lower > f->depth_upper ? f->depth_lower : f->depth_upper;
-                if (f->lock == lock && fd <= depth) {
+                if (f->lock == lock && entry_depth(*f) <= depth) {
                     *f = HashEntry{};
                     f->age = uint8_t(gen ^ 128);
                 }

@@ -1,5 +1,5 @@
-// Test-only helpers for the board tests: table set-up and a small placement
-// reader, so that positions can be built without the FEN and derivation code.
+// Test-only helpers for the board tests: a small placement reader, so that
+// positions can be built without the FEN and derivation code.
 #pragma once
 
 #include <cstring>
@@ -10,23 +10,7 @@
 #include "board/tables.h"
 #include "board/verify.h"
 #include "eval/pst.h"
-
-inline void ensure_board_tables() {
-    static bool done = false;
-    if (!done) {
-        init_board_tables();
-        init_pst();
-        done = true;
-    }
-}
-
-// A Position with its own state stack.
-struct TestPosition {
-    std::unique_ptr<Position> pos{new Position()};
-    std::unique_ptr<PositionState[]> stack{new PositionState[STATE_STACK_SIZE]()};
-    Position& operator*() { return *pos; }
-    Position* operator->() { return pos.get(); }
-};
+#include "support/engine_fixture.h"
 
 inline uint8_t piece_from_letter(char c, int sq) {
     bool black = c >= 'a' && c <= 'z';
@@ -57,7 +41,6 @@ inline uint8_t piece_from_letter(char c, int sq) {
 // Sets up `tp` from the first four FEN fields ("placement side castling ep");
 // the redundant fields are derived from the board by the verify routines.
 inline void place(TestPosition& tp, const std::string& fen) {
-    ensure_board_tables();
     Position& pos = *tp;
     std::memset(tp.pos.get(), 0, sizeof(Position));
     std::memset(tp.stack.get(), 0, sizeof(PositionState) * STATE_STACK_SIZE);
@@ -93,29 +76,4 @@ inline void place(TestPosition& tp, const std::string& fen) {
     compute_state_fields(pos);
     pos.key_history_count = 0;
     pos.key_history[0] = pos.state->key;
-}
-
-inline int sq_of(const char* s) { return make_square(s[0] - 'a', s[1] - '1'); }
-
-// A move from coordinate text ("e2e4", "e7e8q"); the kind is taken from `kind`
-// for castling and en passant.
-inline Move mv(const char* text, int kind = MOVE_NORMAL) {
-    int from = sq_of(text), to = sq_of(text + 2);
-    if (text[4]) {
-        switch (text[4]) {
-        case 'n':
-            kind = MOVE_PROMO_N;
-            break;
-        case 'b':
-            kind = MOVE_PROMO_B;
-            break;
-        case 'r':
-            kind = MOVE_PROMO_R;
-            break;
-        case 'q':
-            kind = MOVE_PROMO_Q;
-            break;
-        }
-    }
-    return make_move_code(from, to, kind);
 }

@@ -10,41 +10,13 @@
 #include "board/derive.h"
 #include "board/fen.h"
 #include "board/keys.h"
-#include "board/tables.h"
 #include "board/verify.h"
-#include "eval/kpk.h"
-#include "eval/material.h"
-#include "eval/pawns.h"
-#include "eval/pst.h"
-#include "movegen/movegen.h"
-#include "movegen/picker.h"
 #include "shell/uci.h"
+#include "support/engine_fixture.h"
 
 namespace {
 
-void init_tables_once() {
-    static bool done = false;
-    if (done) return;
-    init_capture_order();
-    init_board_tables();
-    init_shelter_tables();
-    init_kpk();
-    init_material_table();
-    init_pst();
-    reset_history();
-    done = true;
-}
-
-struct Board {
-    std::unique_ptr<Position> pos{new Position()};
-    std::unique_ptr<PositionState[]> stack{new PositionState[STATE_STACK_SIZE]()};
-    Board() {
-        init_tables_once();
-        pos->state = pos->state_stack = stack.get();
-    }
-    Position& operator*() { return *pos; }
-    Position* operator->() { return pos.get(); }
-};
+using Board = TestPosition;
 
 // The FEN reader's output goes to standard output; the death-test matcher reads
 // standard error, so the child sends one into the other.
@@ -134,10 +106,16 @@ TEST(FenTest, SetFenReturnsTheTextAfterTheLastField) {
     EXPECT_EQ(b->state->reversible, 17);
 }
 
-TEST(FenTest, HalfMoveClockIsKeptModulo256) {
+// The clock is held in 8 bits: larger values saturate, so a long-drawn
+// position still counts as a fifty-move draw.
+TEST(FenTest, HalfMoveClockSaturatesAt255) {
     Board b;
     set_fen(*b, "4k3/8/8/8/8/8/8/4K3 w - - 300 200");
-    EXPECT_EQ(b->state->reversible, 44);
+    EXPECT_EQ(b->state->reversible, 255);
+    set_fen(*b, "4k3/8/8/8/8/8/8/4K3 w - - 99999999999999999999 1");
+    EXPECT_EQ(b->state->reversible, 255);
+    set_fen(*b, "4k3/8/8/8/8/8/8/4K3 w - - 254 1");
+    EXPECT_EQ(b->state->reversible, 254);
 }
 
 TEST(FenTest, CastlingFieldsAndKeys) {

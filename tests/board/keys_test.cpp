@@ -70,7 +70,7 @@ TEST(KeyGenerator, DrawRuleAcrossBlockBoundaries) {
 }
 
 TEST(Keys, DrawOrderOfTheKeyTables) {
-    ensure_board_tables();
+    init_engine_tables();
     KeyGenerator gen;
     key_generator_seed(gen, KEY_SEED);
     EXPECT_EQ(zobrist_side, draw_key(gen));
@@ -86,7 +86,7 @@ TEST(Keys, DrawOrderOfTheKeyTables) {
 }
 
 TEST(Keys, CastleTableIsXorLinear) {
-    ensure_board_tables();
+    init_engine_tables();
     EXPECT_EQ(zobrist_castle[0], 0u);
     for (int c = 0; c < 16; c++) {
         uint64_t k = 0;

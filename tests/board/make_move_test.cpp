@@ -87,7 +87,7 @@ template <typename Check> void make_check_unmake(TestPosition& tp, Move m, Check
 
 class MakeMove : public ::testing::Test {
   protected:
-    void SetUp() override { ensure_board_tables(); }
+    void SetUp() override { init_engine_tables(); }
     TestPosition tp;
 };
 
@@ -148,12 +148,12 @@ TEST_F(MakeMove, TableOfMoveKinds) {
         place(tp, c.fen);
         tp->state->reversible = 5;
         std::string what = std::string(c.fen) + " " + c.move;
-        Move m = mv(c.move, c.kind);
+        Move m = move_of(c.move, c.kind);
         make_check_unmake(
             tp, m,
             [&](Position& pos, const PositionState& prev, const PositionState& st) {
                 EXPECT_EQ(st.castling, c.castling_after) << what;
-                EXPECT_EQ(st.ep_square, *c.ep_after ? sq_of(c.ep_after) : 0) << what;
+                EXPECT_EQ(st.ep_square, *c.ep_after ? square_of(c.ep_after) : 0) << what;
                 EXPECT_EQ(st.captured, c.captured) << what;
                 EXPECT_EQ(pos.board[move_to(m)], c.piece_on_to) << what;
                 EXPECT_EQ(st.reversible, c.reversible_after) << what;
@@ -163,10 +163,27 @@ TEST_F(MakeMove, TableOfMoveKinds) {
     }
 }
 
+// Past 255 reversible plies the count stays at 255 instead of wrapping to a
+// fresh count, for moves and null moves alike.
+TEST_F(MakeMove, ReversibleCountSaturates) {
+    place(tp, "4k3/8/8/8/8/8/8/R3K3 w - -");
+    tp->state->reversible = 254;
+    make_move_white(*tp, move_of("a1a2", 0));
+    EXPECT_EQ(tp->state->reversible, 255);
+    make_null_move(*tp);
+    EXPECT_EQ(tp->state->reversible, 255);
+    unmake_null_move(*tp);
+    make_move_black(*tp, move_of("e8d8", 0));
+    EXPECT_EQ(tp->state->reversible, 255);
+    unmake_move_black(*tp, move_of("e8d8", 0));
+    unmake_move_white(*tp, move_of("a1a2", 0));
+    EXPECT_EQ(tp->state->reversible, 254);
+}
+
 TEST_F(MakeMove, CastlingMovesTheRookAndChangesThePawnKeyOnlyByKingAndRights) {
     place(tp, "rnbqkbnr/pppppppp/8/8/8/5NP1/PPPPPPBP/RNBQK2R w KQkq -");
     make_check_unmake(
-        tp, mv("e1g1", MOVE_CASTLE),
+        tp, move_of("e1g1", MOVE_CASTLE),
         [](Position& pos, const PositionState& prev, const PositionState& st) {
             EXPECT_EQ(pos.board[F1], W_ROOK);
             EXPECT_EQ(pos.board[H1], EMPTY);
@@ -180,7 +197,7 @@ TEST_F(MakeMove, CastlingMovesTheRookAndChangesThePawnKeyOnlyByKingAndRights) {
         "white short castling");
     place(tp, "r3kbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR b KQkq -");
     make_check_unmake(
-        tp, mv("e8c8", MOVE_CASTLE),
+        tp, move_of("e8c8", MOVE_CASTLE),
         [](Position& pos, const PositionState&, const PositionState&) {
             EXPECT_EQ(pos.board[D8], B_ROOK);
             EXPECT_EQ(pos.board[A8], EMPTY);
@@ -192,7 +209,7 @@ TEST_F(MakeMove, CastlingMovesTheRookAndChangesThePawnKeyOnlyByKingAndRights) {
 TEST_F(MakeMove, EnPassantRemovesThePawnBehindTheTarget) {
     place(tp, "4k3/8/8/3pP3/8/8/8/4K3 w - d6");
     make_check_unmake(
-        tp, mv("e5d6", MOVE_EP),
+        tp, move_of("e5d6", MOVE_EP),
         [](Position& pos, const PositionState& prev, const PositionState& st) {
             EXPECT_EQ(pos.board[D5], EMPTY);
             EXPECT_EQ(pos.piece_bb[B_PAWN], 0u);
@@ -218,7 +235,7 @@ TEST_F(MakeMove, PromotionToASecondPieceOfAKindIsUnusual) {
         place(tp, r.fen);
         std::string what = std::string(r.fen) + " " + r.move;
         make_check_unmake(
-            tp, mv(r.move),
+            tp, move_of(r.move),
             [&](Position&, const PositionState&, const PositionState& st) {
                 EXPECT_EQ((st.material_index & MATERIAL_UNUSUAL) != 0, r.unusual) << what;
             },
@@ -262,15 +279,15 @@ TEST_F(MakeMove, PollCounterCountsWhiteMovesOfTheMainThreadOnly) {
     place(tp, "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -");
     poll_counter = 0;
     for (uint64_t i = 0; i < POLL_INTERVAL; i++) {
-        make_move_white(*tp, mv("g1f3"));
-        make_move_black(*tp, mv("g8f6"));
-        unmake_move_black(*tp, mv("g8f6"));
-        unmake_move_white(*tp, mv("g1f3"));
+        make_move_white(*tp, move_of("g1f3"));
+        make_move_black(*tp, move_of("g8f6"));
+        unmake_move_black(*tp, move_of("g8f6"));
+        unmake_move_white(*tp, move_of("g1f3"));
     }
     EXPECT_EQ(poll_counter, POLL_INTERVAL);
     tp->thread_index = 1;
-    make_move_white(*tp, mv("g1f3"));
-    unmake_move_white(*tp, mv("g1f3"));
+    make_move_white(*tp, move_of("g1f3"));
+    unmake_move_white(*tp, move_of("g1f3"));
     EXPECT_EQ(poll_counter, POLL_INTERVAL);
     EXPECT_EQ(tp->nodes, 2 * POLL_INTERVAL + 1);
     poll_counter = 0;

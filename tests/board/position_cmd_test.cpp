@@ -14,42 +14,15 @@
 #include "board/fen.h"
 #include "board/make_move.h"
 #include "board/position_cmd.h"
-#include "board/tables.h"
 #include "board/verify.h"
 #include "eval/attack_maps.h"
-#include "eval/kpk.h"
-#include "eval/material.h"
-#include "eval/pawns.h"
-#include "eval/pst.h"
-#include "movegen/movegen.h"
-#include "movegen/picker.h"
+#include "movegen/perft.h"
 #include "shell/uci.h"
+#include "support/engine_fixture.h"
 
 namespace {
 
-void init_tables_once() {
-    static bool done = false;
-    if (done) return;
-    init_capture_order();
-    init_board_tables();
-    init_shelter_tables();
-    init_kpk();
-    init_material_table();
-    init_pst();
-    reset_history();
-    clear_gain();
-    done = true;
-}
-
-struct Root {
-    std::unique_ptr<Position> pos{new Position()};
-    std::unique_ptr<PositionState[]> stack{new PositionState[STATE_STACK_SIZE]()};
-    Root() {
-        init_tables_once();
-        pos->state = pos->state_stack = stack.get();
-    }
-    Position& operator*() { return *pos; }
-    Position* operator->() { return pos.get(); }
+struct Root : TestPosition {
     void command(const std::string& text) { position_command(*pos, text.c_str()); }
 };
 
@@ -58,14 +31,6 @@ std::string cat(const char* a, const std::string& b, const char* c = "") {
     std::string s(a);
     s.append(b);
     s.append(c);
-    return s;
-}
-
-std::string move_text(uint32_t m) {
-    const int from = move_from(m), to = move_to(m);
-    std::string s{char('a' + file_of(from)), char('1' + rank_of(from)), char('a' + file_of(to)),
-                  char('1' + rank_of(to))};
-    if (is_promotion(m)) s += "nbrq"[(move_kind(m) >> 12) - 4];
     return s;
 }
 
@@ -231,17 +196,13 @@ TEST(PositionCommandTest, BadFenEndsTheProcess) {
 // Long games. A random legal game is played on a scratch position whose stack
 // is folded down after every move, and then replayed through the command.
 template <Side Us> std::vector<Move> legal_moves_of(Position& pos) {
-    using C = Colour<Us>;
     MoveEntry list[256];
-    MoveEntry* end = (C::enemy_attacks(pos.state) & bit(C::king_sq(pos)))
-                         ? gen_evasions<Us>(pos, list, ~0ULL)
-                         : gen_quiet<Us>(pos, gen_captures<Us>(pos, list, C::enemy(pos)));
+    MoveEntry* end = gen_pseudo_legal<Us>(pos, list);
     std::vector<Move> out;
     for (MoveEntry* e = list; e < end; e++) {
         const Move m = Move(*e & MOVE_MASK);
-        make_move<Us>(pos, m);
-        compute_attack_maps(pos);
-        if (!(C::enemy_attacks(pos.state) & bit(C::king_sq(pos)))) out.push_back(m);
+        if (!make_legal<Us>(pos, m)) continue;
+        out.push_back(m);
         unmake_move<Us>(pos, m);
     }
     return out;

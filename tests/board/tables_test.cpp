@@ -32,13 +32,13 @@ Position occupancy_position(Bitboard occ) {
 
 Bitboard squares(std::initializer_list<const char*> names) {
     Bitboard b = 0;
-    for (const char* n : names) b |= bit(sq_of(n));
+    for (const char* n : names) b |= bit(square_of(n));
     return b;
 }
 
 class BoardTables : public ::testing::Test {
   protected:
-    void SetUp() override { ensure_board_tables(); }
+    void SetUp() override { init_engine_tables(); }
 };
 
 TEST_F(BoardTables, RotatedMapsArePermutationsWithTheGivenExamples) {

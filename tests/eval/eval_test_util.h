@@ -1,6 +1,5 @@
-// Helpers shared by the evaluation tests: table set-up in start-up order, a
-// Position with its own state stack set from FEN, and a FEN writer with its
-// colour-flipped mirror image.
+// Helpers shared by the evaluation tests: a full evaluation from scratch and a
+// FEN writer with its colour-flipped mirror image.
 #pragma once
 
 #include <memory>
@@ -14,35 +13,10 @@
 #include "eval/pst.h"
 #include "movegen/movegen.h"
 #include "movegen/picker.h"
+#include "support/engine_fixture.h"
 
-inline void ensure_eval_tables() {
-    static bool done = false;
-    if (done) return;
-    init_capture_order();
-    init_board_tables();
-    init_shelter_tables();
-    init_material_table();
-    init_pst();
-    reset_history();
-    clear_gain();
-    done = true;
-}
-
-// A Position with its own state stack (thread slot 1: White's make never polls).
-struct EvalPosition {
-    std::unique_ptr<Position> p{new Position()};
-    std::unique_ptr<PositionState[]> stack{new PositionState[STATE_STACK_SIZE]()};
-
-    explicit EvalPosition(const std::string& fen) {
-        ensure_eval_tables();
-        p->state_stack = stack.get();
-        p->state = stack.get();
-        p->thread_index = 1;
-        set_fen(*p, fen.c_str());
-    }
-    Position& operator*() { return *p; }
-    Position* operator->() { return p.get(); }
-};
+// A Position with its own state stack, set from FEN (thread slot 1).
+using EvalPosition = FenPosition;
 
 // Full evaluation from scratch: whole window, no move, empty caches.
 inline int fresh_eval(Position& pos) {

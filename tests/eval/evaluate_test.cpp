@@ -69,7 +69,7 @@ TEST(Evaluate, PawnEndings) {
 // A few classic KPK results straight from the tables (pawn side to move unless
 // stated).
 TEST(Kpk, ClassicPositions) {
-    ensure_eval_tables();
+    init_engine_tables();
     // King in front of the pawn on the sixth rank wins whoever moves.
     EXPECT_TRUE(kpk_win(true, E6, E8, E5));
     EXPECT_TRUE(kpk_win(false, E6, E8, E5));

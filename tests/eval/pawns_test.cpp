@@ -117,7 +117,7 @@ enum : uint8_t { UNKNOWN, WIN, DRAW, INVALID };
 int dist(int a, int b) { return DISTANCE[a][b]; }
 
 TEST(Kpk, MatchesPlainSolver) {
-    ensure_eval_tables();
+    init_engine_tables();
     std::vector<uint8_t> res(2 * 64 * 64 * 64, INVALID);
     auto at = [&](int atm, int wk, int bk, int p) -> uint8_t& {
         return res[((atm * 64 + wk) * 64 + bk) * 64 + p];

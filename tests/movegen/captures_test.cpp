@@ -19,7 +19,7 @@ Bitboard enemy_of(const Position& pos) {
 }
 
 TEST(CaptureOrder, TableMatchesClasses) {
-    ensure_movegen_tables();
+    init_engine_tables();
     // attacker rows pawn, knight, bishop (light), bishop (dark), rook, queen, king;
     // victim columns pawn, knight, bishop (light), bishop (dark), rook, queen.
     const int attackers[7] = {W_PAWN, W_KNIGHT, W_BISHOP_LIGHT, W_BISHOP_DARK, W_ROOK, W_QUEEN, W_KING};

@@ -1,6 +1,6 @@
-// Helpers shared by the generator tests: table set-up, a Position with its own
-// state stack set from FEN, move text, the legal-move walk the searches use and
-// a deterministic random playout for positions off the beaten track.
+// Helpers shared by the generator tests: a Position set from FEN with its attack
+// maps, the legal-move walk the searches use, a deterministic random playout for
+// positions off the beaten track, and list descriptions for comparisons.
 #pragma once
 
 #include <algorithm>
@@ -21,51 +21,15 @@
 #include "eval/pawns.h"
 #include "eval/pst.h"
 #include "movegen/movegen.h"
+#include "movegen/perft.h"
 #include "movegen/picker.h"
+#include "support/engine_fixture.h"
 
-// Start-up tables, built once (thread-safe: the perft test sets positions up
-// from several threads).
-inline void ensure_movegen_tables() {
-    static const bool done = [] {
-        init_capture_order();
-        init_board_tables();
-        init_shelter_tables();
-        init_material_table();
-        init_pst();
-        reset_history();
-        clear_gain();
-        return true;
-    }();
-    (void)done;
-}
-
-// A Position with its own state stack. Thread slot 1, so that White's make
-// never polls input.
-struct GenPosition {
-    std::unique_ptr<Position> p{new Position()};
-    std::unique_ptr<PositionState[]> stack{new PositionState[STATE_STACK_SIZE]()};
-
-    explicit GenPosition(const std::string& fen) {
-        ensure_movegen_tables();
-        p->state_stack = stack.get();
-        p->state = stack.get();
-        p->thread_index = 1;
-        set_fen(*p, fen.c_str());
-        compute_attack_maps(*p);
-    }
-    Position& operator*() { return *p; }
-    Position* operator->() { return p.get(); }
+// A Position with its own state stack set from FEN (thread slot 1), attack maps
+// built.
+struct GenPosition : FenPosition {
+    explicit GenPosition(const std::string& fen) : FenPosition(fen) { compute_attack_maps(*pos); }
 };
-
-inline int square_from_text(const char* s) { return make_square(s[0] - 'a', s[1] - '1'); }
-
-inline std::string move_text(uint32_t m) {
-    const int from = move_from(m), to = move_to(m);
-    std::string s{char('a' + file_of(from)), char('1' + rank_of(from)), char('a' + file_of(to)),
-                  char('1' + rank_of(to))};
-    if (is_promotion(m)) s += "nbrq"[(move_kind(m) >> 12) - 4];
-    return s;
-}
 
 // The list from `begin` up to the terminator, which must be at `end`.
 inline std::vector<MoveEntry> to_vector(const MoveEntry* begin, const MoveEntry* end) {
@@ -76,12 +40,6 @@ inline std::vector<std::string> texts(const std::vector<MoveEntry>& list) {
     std::vector<std::string> out;
     for (MoveEntry e : list) out.push_back(move_text(e));
     return out;
-}
-
-template <Side Us> MoveEntry* generate_all(const Position& pos, MoveEntry* list) {
-    using C = Colour<Us>;
-    if (C::own_king_checkers(pos.state)) return gen_evasions<Us>(pos, list, ~0ULL);
-    return gen_quiet<Us>(pos, gen_captures<Us>(pos, list, C::enemy(pos)));
 }
 
 // Makes m, builds the maps and reports whether the mover's king is safe; the
@@ -106,7 +64,8 @@ inline void unmake(Position& pos, Move m) {
 // Legal moves of the side to move (as move codes), through the generators.
 inline std::vector<Move> legal_moves(Position& pos) {
     MoveEntry list[256];
-    MoveEntry* end = pos.side == WHITE ? generate_all<WHITE>(pos, list) : generate_all<BLACK>(pos, list);
+    MoveEntry* end =
+        pos.side == WHITE ? gen_pseudo_legal<WHITE>(pos, list) : gen_pseudo_legal<BLACK>(pos, list);
     std::vector<Move> out;
     for (MoveEntry* e = list; e < end; e++) {
         const Move m = Move(*e & MOVE_MASK);
@@ -114,23 +73,6 @@ inline std::vector<Move> legal_moves(Position& pos) {
         unmake(pos, m);
     }
     return out;
-}
-
-template <Side Us> uint64_t perft(Position& pos, int depth) {
-    MoveEntry list[256];
-    const MoveEntry* end = generate_all<Us>(pos, list);
-    uint64_t nodes = 0;
-    for (const MoveEntry* e = list; e < end; e++) {
-        const Move m = Move(*e & MOVE_MASK);
-        if (make_and_test<Us>(pos, m)) nodes += depth > 1 ? perft<Colour<Us>::them>(pos, depth - 1) : 1;
-        unmake_move<Us>(pos, m);
-    }
-    return nodes;
-}
-
-inline uint64_t perft(Position& pos, int depth) {
-    if (depth == 0) return 1;
-    return pos.side == WHITE ? perft<WHITE>(pos, depth) : perft<BLACK>(pos, depth);
 }
 
 // Calls visit(pos) on every position of `games` random games of up to

@@ -48,7 +48,7 @@ TEST(Perft, MatchesPublishedCounts) {
     constexpr size_t n = sizeof(CASES) / sizeof(CASES[0]);
     uint64_t got[n] = {};
     std::atomic<size_t> next{0};
-    ensure_movegen_tables();
+    init_engine_tables();
     auto work = [&] {
         for (size_t i; (i = next++) < n;) {
             GenPosition pos(CASES[i].fen);

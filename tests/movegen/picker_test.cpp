@@ -153,7 +153,7 @@ TEST(SortQuietMovesTest, RemovesTheThreeAndSortsDescending) {
 }
 
 TEST(HistoryTest, RewardPenaltyAndKillers) {
-    ensure_movegen_tables();
+    init_engine_tables();
     reset_history();
     Position pos{};
     pos.thread_index = 3;
@@ -378,7 +378,7 @@ TEST(PseudoLegalTest, AgreesWithTheGenerators) {
             checked += check;
             MoveEntry list[256];
             MoveEntry* end =
-                pos.side == WHITE ? generate_all<WHITE>(pos, list) : generate_all<BLACK>(pos, list);
+                pos.side == WHITE ? gen_pseudo_legal<WHITE>(pos, list) : gen_pseudo_legal<BLACK>(pos, list);
             std::bitset<32768> generated;
             for (MoveEntry* e = list; e < end; e++) generated.set(*e & MOVE_MASK);
             const int own_king = pos.side == WHITE ? W_KING : B_KING;

@@ -223,7 +223,7 @@ std::string g(const char* move, int value) {
 }
 
 void set_gain(const Position& pos, int piece, const char* move, int value) {
-    gain[pos.thread_index][piece][square_from_text(move) * 64 + square_from_text(move + 2)] = int16_t(value);
+    gain[pos.thread_index][piece][square_of(move) * 64 + square_of(move + 2)] = int16_t(value);
 }
 
 TEST(QuietsByGain, ThresholdAndOrder) {

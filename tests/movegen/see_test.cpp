@@ -8,40 +8,12 @@
 #include <memory>
 #include <string>
 
-#include "board/fen.h"
-#include "board/tables.h"
-#include "eval/kpk.h"
-#include "eval/material.h"
-#include "eval/pawns.h"
-#include "eval/pst.h"
-#include "movegen/movegen.h"
-#include "movegen/picker.h"
 #include "movegen/see.h"
+#include "support/engine_fixture.h"
 
 namespace {
 
-void init_tables_once() {
-    static bool done = false;
-    if (done) return;
-    init_capture_order();
-    init_board_tables();
-    init_shelter_tables();
-    init_kpk();
-    init_material_table();
-    init_pst();
-    reset_history();
-    done = true;
-}
-
-struct Board {
-    std::unique_ptr<Position> pos{new Position()};
-    std::unique_ptr<PositionState[]> stack{new PositionState[STATE_STACK_SIZE]()};
-    explicit Board(const std::string& fen) {
-        init_tables_once();
-        pos->state = pos->state_stack = stack.get();
-        set_fen(*pos, fen.c_str());
-    }
-};
+using Board = FenPosition;
 
 // The colour-flipped, vertically mirrored FEN (placement, side, castling, ep).
 std::string flip_fen(const std::string& fen) {
@@ -73,11 +45,6 @@ std::string flip_fen(const std::string& fen) {
 
 int mirror(int sq) { return sq ^ 56; }
 
-uint32_t code(const char* text, int kind = MOVE_NORMAL) {
-    int from = (text[0] - 'a') + 8 * (text[1] - '1'), to = (text[2] - 'a') + 8 * (text[3] - '1');
-    return make_move_code(from, to, kind);
-}
-
 bool see_side(const Position& pos, uint32_t m) {
     return pos.side == WHITE ? see_white(pos, m) : see_black(pos, m);
 }
@@ -91,7 +58,7 @@ struct SeeCase {
 
 void check(const SeeCase& c) {
     Board b(c.fen);
-    const uint32_t m = code(c.move);
+    const uint32_t m = move_of(c.move);
     EXPECT_EQ(see_side(*b.pos, m), c.expected) << c.name << ": " << c.fen << " " << c.move;
     const std::string flipped = flip_fen(c.fen);
     Board f(flipped);
@@ -177,18 +144,18 @@ TEST(SeeTest, PromotionsAndEnPassant) {
     // The exchange counts only the pawn: a queen promotion stands when the
     // square is held.
     Board held("r6k/4P3/8/8/8/8/8/4RK2 w - - 0 1");
-    EXPECT_TRUE(see_white(*held.pos, code("e7e8", MOVE_PROMO_Q)));
+    EXPECT_TRUE(see_white(*held.pos, move_of("e7e8", MOVE_PROMO_Q)));
     Board lost("r6k/4P3/8/8/8/8/8/5K2 w - - 0 1");
-    EXPECT_FALSE(see_white(*lost.pos, code("e7e8", MOVE_PROMO_Q)));
+    EXPECT_FALSE(see_white(*lost.pos, move_of("e7e8", MOVE_PROMO_Q)));
     Board lost_black(flip_fen("r6k/4P3/8/8/8/8/8/5K2 w - - 0 1"));
     EXPECT_FALSE(see_black(*lost_black.pos, make_move_code(E2, E1, MOVE_PROMO_Q)));
 
     // En passant takes an empty square (value 0).
     Board ep_defended("4k3/4p3/8/3pP3/8/8/8/4K3 w - d6 0 1");
     ASSERT_EQ(ep_defended.pos->state->ep_square, D6);
-    EXPECT_FALSE(see_white(*ep_defended.pos, code("e5d6", MOVE_EP)));
+    EXPECT_FALSE(see_white(*ep_defended.pos, move_of("e5d6", MOVE_EP)));
     Board ep_free("4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 1");
-    EXPECT_TRUE(see_white(*ep_free.pos, code("e5d6", MOVE_EP)));
+    EXPECT_TRUE(see_white(*ep_free.pos, move_of("e5d6", MOVE_EP)));
     Board ep_black(flip_fen("4k3/4p3/8/3pP3/8/8/8/4K3 w - d6 0 1"));
     ASSERT_EQ(ep_black.pos->state->ep_square, D3);
     EXPECT_FALSE(see_black(*ep_black.pos, make_move_code(E4, D3, MOVE_EP)));
@@ -198,7 +165,7 @@ TEST(SeeTest, LeavesThePositionUnchanged) {
     Board b("3rk3/3r4/8/3n4/8/8/3R4/3RK3 w - - 0 1");
     Position before = *b.pos;
     PositionState st = *b.pos->state;
-    see_white(*b.pos, code("d2d5"));
+    see_white(*b.pos, move_of("d2d5"));
     EXPECT_EQ(std::memcmp(&before, b.pos.get(), sizeof(Position)), 0);
     EXPECT_EQ(std::memcmp(&st, b.pos->state, sizeof(PositionState)), 0);
 }

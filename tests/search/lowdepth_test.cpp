@@ -6,131 +6,18 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cstring>
-#include <memory>
 #include <string>
 #include <thread>
 
-#include "board/fen.h"
-#include "board/tables.h"
 #include "eval/evaluate.h"
-#include "eval/kpk.h"
-#include "eval/material.h"
-#include "eval/pawns.h"
-#include "eval/pst.h"
 #include "movegen/movegen.h"
-#include "movegen/picker.h"
 #include "search/common.h"
 #include "search/lowdepth.h"
 #include "search/qsearch.h"
 #include "search/tt.h"
+#include "node_fixture.h"
 
 namespace {
-
-void init_tables_once() {
-    static bool done = false;
-    if (done) return;
-    done = true;
-    pawn_hash_resize(2);
-    hash_resize(16);
-    reset_history();
-    clear_gain();
-    init_capture_order();
-    init_board_tables();
-    init_shelter_tables();
-    init_kpk();
-    init_material_table();
-    init_pst();
-}
-
-// A position set up as the driver leaves it at the start of a search: the root
-// on the second record of its own state stack, ply 0, thread slot 1 (so that
-// White's moves never poll input), maps filled by a full evaluation.
-struct SearchPosition {
-    std::unique_ptr<Position> p{new Position()};
-    std::unique_ptr<PositionState[]> stack{new PositionState[STATE_STACK_SIZE]()};
-
-    explicit SearchPosition(const char* fen) {
-        init_tables_once();
-        p->state_stack = stack.get();
-        p->state = stack.get();
-        set_fen(*p, fen);
-        stack[1] = stack[0];
-        stack[0] = PositionState{};
-        p->state = &stack[1];
-        p->ply = 0;
-        p->thread_index = 1;
-        evaluate(*p);
-    }
-    Position& operator*() { return *p; }
-    Position* operator->() { return p.get(); }
-    int eval() const { return p->state->eval; }
-};
-
-Move move_of(const char* text) {
-    return make_move_code(make_square(text[0] - 'a', text[1] - '1'),
-                          make_square(text[2] - 'a', text[3] - '1'));
-}
-
-// Everything a search must give back: the placement, the side, the ply, the
-// stacks and the current record. (The killers of the current record and the
-// pinner arrays are search scratch and may change.)
-struct Snapshot {
-    std::unique_ptr<Position> pos{new Position()};
-    PositionState st{};
-    explicit Snapshot(const Position& p) {
-        memcpy(static_cast<void*>(pos.get()), &p, sizeof(Position));
-        st = *p.state;
-    }
-};
-
-void expect_intact(const Snapshot& s, const Position& p) {
-    const Position& q = *s.pos;
-    EXPECT_EQ(memcmp(q.board, p.board, sizeof p.board), 0);
-    EXPECT_EQ(memcmp(q.piece_bb, p.piece_bb, sizeof p.piece_bb), 0);
-    EXPECT_EQ(q.occupied, p.occupied);
-    EXPECT_EQ(q.occupied_files, p.occupied_files);
-    EXPECT_EQ(q.occupied_a8h1, p.occupied_a8h1);
-    EXPECT_EQ(q.occupied_a1h8, p.occupied_a1h8);
-    EXPECT_EQ(q.side, p.side);
-    EXPECT_EQ(q.white_king_sq, p.white_king_sq);
-    EXPECT_EQ(q.black_king_sq, p.black_king_sq);
-    EXPECT_EQ(q.ply, p.ply);
-    EXPECT_EQ(q.state, p.state);
-    EXPECT_EQ(q.state_stack, p.state_stack);
-    ASSERT_EQ(q.key_history_count, p.key_history_count);
-    EXPECT_EQ(memcmp(q.key_history, p.key_history, (p.key_history_count + 1) * 8), 0);
-    EXPECT_EQ(q.thread_index, p.thread_index);
-    const PositionState& a = s.st;
-    const PositionState& b = *p.state;
-    EXPECT_EQ(a.key, b.key);
-    EXPECT_EQ(a.pawn_key, b.pawn_key);
-    EXPECT_EQ(a.material_index, b.material_index);
-    EXPECT_EQ(a.pst_score, b.pst_score);
-    EXPECT_EQ(a.castling, b.castling);
-    EXPECT_EQ(a.reversible, b.reversible);
-    EXPECT_EQ(a.ep_square, b.ep_square);
-    EXPECT_EQ(a.captured, b.captured);
-    EXPECT_EQ(a.white_attacks, b.white_attacks);
-    EXPECT_EQ(a.black_attacks, b.black_attacks);
-    EXPECT_EQ(a.white_king_blockers, b.white_king_blockers);
-    EXPECT_EQ(a.black_king_blockers, b.black_king_blockers);
-    EXPECT_EQ(a.white_king_checkers, b.white_king_checkers);
-    EXPECT_EQ(a.black_king_checkers, b.black_king_checkers);
-    EXPECT_EQ(a.eval, b.eval);
-    EXPECT_EQ(a.eval_positional, b.eval_positional);
-    EXPECT_EQ(a.move, b.move);
-    EXPECT_EQ(a.lazy_count, b.lazy_count);
-    EXPECT_EQ(a.material_flags, b.material_flags);
-}
-
-// The table entry of the position's key with a given flag, or null.
-const HashEntry* find_entry(const Position& pos, uint8_t flag) {
-    const HashEntry* b = hash_bucket(pos.state->key);
-    for (int i = 0; i < 4; i++)
-        if (b[i].lock == hash_lock(pos.state->key) && (b[i].flags & flag)) return &b[i];
-    return nullptr;
-}
 
 // The low-depth function for the side to move (in check or not).
 int low(Position& pos, int beta, int depth) {
@@ -140,14 +27,7 @@ int low(Position& pos, int beta, int depth) {
     return check ? search_low_check_black(pos, beta, depth) : search_low_black(pos, beta, depth);
 }
 
-class LowDepthTest : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        init_tables_once();
-        hash_clear();
-        hash_generation = 1;
-    }
-};
+using LowDepthTest = NodeTest;
 
 const char* const FIXTURES[] = {
     "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
