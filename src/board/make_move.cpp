@@ -9,14 +9,9 @@
 #include "board/tables.h"
 #include "eval/material.h"
 #include "eval/pst.h"
-#include "shell/poll.h"
 
 uint64_t poll_counter = 0;
-
-// Stand-in for the shell's input poll, so that programs linked without the
-// shell (unit tests, tools) need nothing more. The engine links the shell's
-// definition, which replaces this one.
-__attribute__((weak)) void poll_input(Position&, int) {}
+void (*make_poll_hook)(Position& pos, int depth) = nullptr;
 
 namespace {
 // Bytes of PositionState that make copies forward (key .. captured) and that a
@@ -40,7 +35,8 @@ template <Side Us> void make_move(Position& pos, Move m) {
     // 1. Node count; White's moves on the main thread are the engine's clock.
     pos.nodes++;
     if constexpr (Us == WHITE) {
-        if (pos.thread_index == 0 && (++poll_counter & (POLL_INTERVAL - 1)) == 0) poll_input(pos, 0);
+        if (pos.thread_index == 0 && (++poll_counter & (POLL_INTERVAL - 1)) == 0 && make_poll_hook)
+            make_poll_hook(pos, 0);
     }
 
     // 2. New record.

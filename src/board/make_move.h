@@ -53,6 +53,11 @@ inline constexpr std::array<Bitboard, 8> EP_NEIGHBOURS_BLACK = [] {
 extern uint64_t poll_counter;
 constexpr uint64_t POLL_INTERVAL = 4096;
 
+// What make calls on every 4096th such move: the shell's input poll, installed
+// by the engine's start-up. Programs that never search (unit tests, perft)
+// leave it empty and make polls nothing.
+extern void (*make_poll_hook)(Position& pos, int depth);
+
 template <Side Us> void make_move(Position& pos, Move m);
 template <Side Us> void unmake_move(Position& pos, Move m);
 extern template void make_move<WHITE>(Position&, Move);

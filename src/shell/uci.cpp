@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "board/derive.h"
+#include "board/make_move.h"
 #include "board/tables.h"
 #include "board/position_cmd.h"
 #include "eval/evaluate.h"
@@ -237,6 +238,7 @@ void engine_init() {
     root_position.state_stack = root_state_stack;
     root_position.state = root_state_stack;
     root_position.stop = 0;
+    make_poll_hook = poll_input; // White's moves on the main thread drive the poll
 
     // 3. Option defaults.
     int processors = processor_count();

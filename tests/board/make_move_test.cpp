@@ -275,9 +275,19 @@ TEST_F(MakeMove, NullMove) {
     expect_restored(tp, before, "null move");
 }
 
+namespace {
+int polls_seen = 0;
+void count_poll(Position&, int depth) {
+    EXPECT_EQ(depth, 0);
+    polls_seen++;
+}
+} // namespace
+
 TEST_F(MakeMove, PollCounterCountsWhiteMovesOfTheMainThreadOnly) {
     place(tp, "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -");
     poll_counter = 0;
+    polls_seen = 0;
+    make_poll_hook = count_poll;
     for (uint64_t i = 0; i < POLL_INTERVAL; i++) {
         make_move_white(*tp, move_of("g1f3"));
         make_move_black(*tp, move_of("g8f6"));
@@ -290,6 +300,10 @@ TEST_F(MakeMove, PollCounterCountsWhiteMovesOfTheMainThreadOnly) {
     unmake_move_white(*tp, move_of("g1f3"));
     EXPECT_EQ(poll_counter, POLL_INTERVAL);
     EXPECT_EQ(tp->nodes, 2 * POLL_INTERVAL + 1);
+    // 4096 White moves of the main thread poll exactly once; Black's moves and
+    // other threads' never do.
+    EXPECT_EQ(polls_seen, 1);
+    make_poll_hook = nullptr;
     poll_counter = 0;
 }
 
