@@ -287,6 +287,7 @@ TEST_F(MakeMove, PollCounterCountsWhiteMovesOfTheMainThreadOnly) {
     place(tp, "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -");
     poll_counter = 0;
     polls_seen = 0;
+    void (*hook)(Position&, int) = make_poll_hook;
     make_poll_hook = count_poll;
     for (uint64_t i = 0; i < POLL_INTERVAL; i++) {
         make_move_white(*tp, move_of("g1f3"));
@@ -303,7 +304,7 @@ TEST_F(MakeMove, PollCounterCountsWhiteMovesOfTheMainThreadOnly) {
     // 4096 White moves of the main thread poll exactly once; Black's moves and
     // other threads' never do.
     EXPECT_EQ(polls_seen, 1);
-    make_poll_hook = nullptr;
+    make_poll_hook = hook;
     poll_counter = 0;
 }
 

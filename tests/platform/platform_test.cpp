@@ -102,11 +102,14 @@ TEST_F(PipeInput, WaitReturnsOnInputOrTimeout) {
 }
 
 TEST(Clocks, TickCountAdvancesAndProcessClockCountsWork) {
+    // Busy work shows on the process clock, and one busy thread cannot use more
+    // processor time than the wall clock has advanced (give or take the clocks'
+    // granularity). On a loaded machine the work simply takes longer.
     int64_t t0 = tick_count_ms(), c0 = process_clock_ms();
     volatile uint64_t x = 0;
-    while (tick_count_ms() - t0 < 60) x = x + 1;
-    EXPECT_GE(tick_count_ms() - t0, 60);
-    EXPECT_GE(process_clock_ms() - c0, 20); // busy for 60 ms of wall time
+    while (process_clock_ms() - c0 < 40 && tick_count_ms() - t0 < 10000) x = x + 1;
+    EXPECT_GE(process_clock_ms() - c0, 40);
+    EXPECT_GE(tick_count_ms() - t0, 30);
     EXPECT_GE(processor_count(), 1);
 }
 

@@ -5,10 +5,9 @@
 // against the end of the stacks.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <string>
-#include <thread>
 
+#include "board/make_move.h"
 #include "eval/evaluate.h"
 #include "movegen/movegen.h"
 #include "search/common.h"
@@ -228,25 +227,23 @@ TEST_F(LowDepthTest, PositionIsIntactAfterEverySearch) {
     }
 }
 
-// Runs `search` while a watcher thread raises the stop flag once the search has
-// made `trigger` moves. Returns whether the stop reached the search before it
-// finished (the watcher may lose the race on a loaded machine); the caller checks
-// the result. The position must come back intact either way.
+// Runs `search` with the stop flag raised from inside the search itself: the
+// poll that make calls on the main thread's White moves is pointed at a routine
+// that sets the flag, and the poll counter is set so that the `trigger`-th White
+// move calls it. Deterministic, whatever the machine's load. Returns whether the
+// stop was raised before the search finished; the caller checks the result.
+inline void raise_stop(Position& pos, int) { pos.stop = 1; }
+
 template <class F> bool run_with_stop(Position& pos, uint64_t trigger, F search, int& result) {
-    const uint64_t from = pos.nodes;
-    std::atomic<bool> finished{false};
-    std::atomic<bool> stopped_early{false};
-    std::thread watcher([&] {
-        while (!finished.load() && __atomic_load_n(&pos.nodes, __ATOMIC_RELAXED) < from + trigger) {}
-        if (!finished.load()) {
-            stopped_early = true;
-            pos.stop = 1;
-        }
-    });
+    const uint64_t thread = pos.thread_index;
+    pos.thread_index = 0;
+    void (*hook)(Position&, int) = make_poll_hook;
+    poll_counter = POLL_INTERVAL - trigger;
+    make_poll_hook = raise_stop;
     result = search();
-    finished = true;
-    watcher.join();
-    const bool stopped = stopped_early && pos.stop;
+    make_poll_hook = hook;
+    pos.thread_index = thread;
+    const bool stopped = pos.stop;
     pos.stop = 0;
     return stopped;
 }
