@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "shell/options.h"
 #include "shell/report.h"
 #include "shell/uci.h"
 
@@ -42,12 +43,11 @@ bool token_is(const char* token, size_t length, const char* word) {
     return strlen(word) == length && strncmp(token, word, length) == 0;
 }
 
-[[noreturn]] void unknown_token(const char* token, size_t length) {
-    char text[256];
-    size_t n = length < sizeof(text) - 1 ? length : sizeof(text) - 1;
-    memcpy(text, token, n);
-    text[n] = 0;
-    fatal_error("go string: %s", text);
+// A token the parser does not know: skipped, with one line that says so (a
+// GUI may send keywords this engine does not use; none of them is fatal).
+void unknown_token(const char* token, size_t length) {
+    int n = length < 200 ? int(length) : 200;
+    uci_print("info string ignoring go token %.*s\n", n, token);
 }
 
 } // namespace
@@ -104,9 +104,12 @@ void allocate_time(int64_t t, int64_t inc, int64_t moves_to_go, int f) {
     // Near an empty clock the floors above (and, with one move to go, the
     // whole usable time) can reach or pass the time left, and the search's own
     // overrun plus the pipe then lose on time. Keep a reserve of a tenth of the
-    // clock, at least 30 ms, at most half of it, and no budget beyond the hard
-    // limit. Larger clocks are untouched.
-    int64_t reserve = t / 10 > 30000 ? t / 10 : 30000;
+    // clock, at least 30 ms and at most half a second (never more than half the
+    // clock), and no budget beyond the hard limit. From 5 s up the usable time
+    // already leaves half a second, so the cap never binds there.
+    int64_t reserve = t / 10;
+    if (reserve < 30000) reserve = 30000;
+    if (reserve > 500000) reserve = 500000;
     if (reserve > t / 2) reserve = t / 2;
     int64_t cap = t - reserve;
     if (hard_limit_us > cap) hard_limit_us = cap;
@@ -143,7 +146,8 @@ void go_command(Position& pos, const char* line) {
             continue;
         }
         if (token_is(token, length, "ponder")) {
-            if (!ponder_option) unknown_token(token, length);
+            // Accepted with or without the Ponder option: several GUIs send it
+            // without setting the option (which only sets the ponder reserve).
             pondering = true;
             continue;
         }
@@ -154,7 +158,10 @@ void go_command(Position& pos, const char* line) {
         if (token_is(token, length, "winc")) target = &inc_us[WHITE];
         if (token_is(token, length, "binc")) target = &inc_us[BLACK];
         if (token_is(token, length, "movestogo")) target = &moves_to_go, scale = 1;
-        if (!depth && !movetime && !target) unknown_token(token, length);
+        if (!depth && !movetime && !target) {
+            unknown_token(token, length);
+            continue;
+        }
 
         // A keyword that ends the line has no number: it is ignored.
         const char* number;
@@ -165,7 +172,7 @@ void go_command(Position& pos, const char* line) {
             depth_limit = int(v < 1 ? 1 : v);
             go_explicit_limit = true;
         } else if (movetime) {
-            hard_limit_us = ((v < 1 ? 1 : v) - 10) * 1000;
+            hard_limit_us = ((v < 1 ? 1 : v) - 10 - move_overhead_ms) * 1000;
             go_explicit_limit = true;
         } else {
             if (target == &moves_to_go) v = bounded(v, MOVES_TO_GO_BOUND);
@@ -178,7 +185,9 @@ void go_command(Position& pos, const char* line) {
     if (time_given[side]) {
         int f = 0;
         if (ponder_option) f = ponderhit_mode == 3 ? 8 : ponderhit_mode == 2 ? 6 : 0;
-        allocate_time(time_us[side], inc_us[side], moves_to_go, f);
+        // The overhead (GUI, pipe, network) is time the clock loses outside the
+        // search: the allocation sees only what is left after it.
+        allocate_time(time_us[side] - int64_t(move_overhead_ms) * 1000, inc_us[side], moves_to_go, f);
     }
     no_time_limit = hard_limit_us == TIME_INFINITE;
 }

@@ -19,9 +19,10 @@ extern bool go_explicit_limit;
 extern bool go_infinite;
 
 // Parses the whole go line ("go ..."), resetting the values above first; sets
-// `pondering` for the "ponder" token. An unknown token ends the process with
-// "go string: %s". A keyword at the end of the line without its number is
-// ignored.
+// `pondering` for the "ponder" token (whatever the Ponder option says). An
+// unknown token is skipped with an "info string" line. A keyword at the end of
+// the line without its number is ignored. The "Move Overhead" option is taken
+// off the side's clock and off "movetime" before the allocation.
 void go_command(Position& pos, const char* line);
 
 // The clock allocation alone: side's remaining time t_us, increment inc_us,

@@ -5,13 +5,18 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <strings.h>
 
+#include "eval/evaluate.h"
 #include "eval/pawns.h"
 #include "search/tt.h"
 #include "shell/uci.h"
 
 int hash_option_mb = 128;
 int pawn_hash_option_mb = 2;
+int move_overhead_ms = 0;
+int multipv_option = 1;
+bool analyse_mode = false;
 
 namespace {
 
@@ -30,21 +35,62 @@ int check_value(const char* value) {
     return -1;
 }
 
+int clamped(int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; }
+
+// True when the blank-separated word at p is `word` (any case).
+bool word_at(const char* p, const char* word) {
+    size_t n = strlen(word);
+    return strncasecmp(p, word, n) == 0 && (p[n] == ' ' || p[n] == 0);
+}
+
 } // namespace
 
-void setoption_command(const char* text) {
-    const char* name_at = strstr(text, "name ");
-    const char* value_at = strstr(text, "value ");
-    if (!name_at || !value_at || name_at >= value_at) return;
+void clear_hash_tables() {
+    hash_clear(); // the main table and the PV table
+    eval_cache_clear();
+    pawn_hash_clear();
+}
 
-    // The name runs up to the blank before "value ".
-    const char* name = name_at + 5;
-    size_t name_length = value_at > name ? size_t(value_at - name) : 0;
-    if (name_length > 0 && name[name_length - 1] == ' ') name_length--;
-    const char* value = value_at + 6;
+void setoption_command(const char* text) {
+    // The text comes with single blanks between words (the dispatcher's
+    // normalisation). The name is every word after "name" up to the word
+    // "value" or the end; the value is the rest of the line. Names match in
+    // any case, values exactly.
+    const char* p = text;
+    while (*p && !word_at(p, "name")) {
+        p = strchr(p, ' ');
+        p = p ? p + 1 : "";
+    }
+    if (!*p) return;
+    const char* name = p[4] ? p + 5 : p + 4;
+    const char* value = nullptr;
+    size_t name_length = strlen(name);
+    for (const char* q = name; *q; q++) {
+        if ((q == name || q[-1] == ' ') && word_at(q, "value")) {
+            name_length = q > name ? size_t(q - name - 1) : 0;
+            value = q[5] ? q + 6 : q + 5;
+            break;
+        }
+    }
+    if (name_length == 0) return;
     auto named = [&](const char* option) {
-        return strlen(option) == name_length && strncmp(name, option, name_length) == 0;
+        return strlen(option) == name_length && strncasecmp(name, option, name_length) == 0;
     };
+
+    // A button takes no value.
+    if (named("Clear Hash")) {
+        clear_hash_tables();
+        return;
+    }
+    const bool known = named("Ponder") || named("Move on Ponderhit") || named("MultiProcessing") ||
+                       named("NumCPUs") || named("Pawn Hash") || named("Hash") || named("Move Overhead") ||
+                       named("MultiPV") || named("UCI_AnalyseMode");
+    if (!known) {
+        int n = name_length < 200 ? int(name_length) : 200;
+        uci_print("info string ignoring unknown option %.*s\n", n, name);
+        return;
+    }
+    if (!value) return;
 
     if (named("Ponder")) {
         int v = check_value(value);
@@ -59,13 +105,17 @@ void setoption_command(const char* text) {
         int v = check_value(value);
         if (v >= 0) multiprocessing = v;
     }
-    if (named("NumCPUs")) {
-        int v = decimal_value(value);
-        num_cpus = v <= 1 ? 1 : v > 8 ? 8 : v;
-    }
+    if (named("NumCPUs")) num_cpus = clamped(decimal_value(value), 1, 8);
     if (named("Pawn Hash")) pawn_hash_option_mb = pawn_hash_resize(decimal_value(value));
     if (named("Hash")) {
         int v = decimal_value(value);
         if (v >= 4 && v <= 16384) hash_option_mb = hash_resize(v);
+    }
+    if (named("Move Overhead")) move_overhead_ms = clamped(decimal_value(value), 0, 5000);
+    if (named("MultiPV")) multipv_option = clamped(decimal_value(value), 1, 64);
+    // Accepted so that GUIs can set it; the search is the same either way.
+    if (named("UCI_AnalyseMode")) {
+        int v = check_value(value);
+        if (v >= 0) analyse_mode = v;
     }
 }

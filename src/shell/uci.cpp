@@ -51,10 +51,35 @@ char command_line[COMMAND_BUFFER_SIZE];
 char deferred_line[COMMAND_BUFFER_SIZE];
 bool deferred_pending = false;
 
+// The message always ends its line: line-reading clients show nothing of a
+// line that never ends.
 void print_error(const char* first_line, const char* format, va_list args) {
+    char text[512];
+    vsnprintf(text, sizeof(text), format, args);
+    size_t n = strlen(text);
     fputs(first_line, stdout);
-    vfprintf(stdout, format, args);
+    fputs(text, stdout);
+    if (n == 0 || text[n - 1] != '\n') fputc('\n', stdout);
     fflush(stdout);
+}
+
+// The line with every run of blanks and tabs (and any other white space) made
+// one blank, and none at either end: commands and their words are matched on
+// this form, whatever spacing the GUI sends.
+void normalise_line(const char* line, char* out, size_t size) {
+    size_t n = 0;
+    bool blank = false;
+    for (const char* p = line; *p && n + 1 < size; p++) {
+        const bool space = *p == ' ' || (*p >= '\t' && *p <= '\r');
+        if (space) {
+            blank = n > 0;
+            continue;
+        }
+        if (blank && n + 2 < size) out[n++] = ' ';
+        blank = false;
+        out[n++] = *p;
+    }
+    out[n] = 0;
 }
 
 // The text after a command word and its blank ("" when the word ends the line).
@@ -122,7 +147,10 @@ bool run_deferred_command(Position& pos) {
     return true;
 }
 
-void dispatch_command(Position& pos, const char* line) {
+void dispatch_command(Position& pos, const char* raw_line) {
+    char normal[COMMAND_BUFFER_SIZE]; // own copy: a search started below reads further lines
+    normalise_line(raw_line, normal, sizeof(normal));
+    const char* line = normal;
     if (strncmp(line, "setoption", 9) == 0) {
         if (searching)
             abort_search();
@@ -182,6 +210,10 @@ void send_uci_id() {
     uci_print("option name Ponder type check default false\n");
     uci_print(
         "option name Move on Ponderhit type combo var Never var Sometimes var Always default Sometimes\n");
+    uci_print("option name Move Overhead type spin default 0 min 0 max 5000\n");
+    uci_print("option name MultiPV type spin default 1 min 1 max 64\n");
+    uci_print("option name Clear Hash type button\n");
+    uci_print("option name UCI_AnalyseMode type check default false\n");
     uci_print("uciok\n");
 }
 

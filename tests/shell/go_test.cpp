@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "shell/go.h"
+#include "shell/options.h"
 #include "shell/uci.h"
 
 namespace {
@@ -16,6 +17,7 @@ struct GoCase {
     int depth;
     int64_t hard, soft, easy, stable;
     bool no_limit;
+    int overhead = 0; // "Move Overhead" in milliseconds
 };
 
 const GoCase GO_CASES[] = {
@@ -44,8 +46,25 @@ const GoCase GO_CASES[] = {
     {"go wtime 100 btime 100", BLACK, false, 2, 255, 10000, 5000, 1250, 3750, false},
     {"go wtime 30 btime 30", BLACK, false, 2, 255, 10000, 5000, 1250, 3750, false},
     {"go wtime 15 btime 15", BLACK, false, 2, 255, 7500, 5000, 1250, 3750, false},
-    // With one move to go the usable time is capped at nine tenths of the clock.
-    {"go wtime 100000 movestogo 1", WHITE, false, 2, 255, 90000000, 90000000, 24875000, 74625000, false},
+    // One move to go with a large clock: the whole usable time (the reserve of
+    // half a second is already outside it).
+    {"go wtime 100000 movestogo 1", WHITE, false, 2, 255, 99500000, 99500000, 24875000, 74625000, false},
+    {"go wtime 60000 movestogo 1", WHITE, false, 2, 255, 59500000, 59500000, 14875000, 44625000, false},
+    // Move Overhead comes off the clock (and off movetime) first.
+    {"go wtime 60000 btime 60000", WHITE, false, 2, 255, 11880000, 1237500, 309375, 928125, false, 100},
+    {"go wtime 60000 movestogo 1", WHITE, false, 2, 255, 59400000, 59400000, 14850000, 44550000, false, 100},
+    {"go wtime 1000 btime 1000", BLACK, false, 2, 255, 40500, 10125, 2531, 7593, false, 100},
+    {"go wtime 300", WHITE, false, 2, 255, 10000, 5000, 1250, 3750, false, 100},
+    {"go wtime 100000 btime 100000 movestogo 2", WHITE, false, 2, 255, 74550000, 49700000, 12425000, 37275000,
+     false, 100},
+    {"go movetime 300", WHITE, false, 2, 255, 190000, INF, INF, INF, false, 100},
+    {"go movetime 50", WHITE, false, 2, 255, -60000, INF, INF, INF, false, 100},
+    // Clocks of 50 to 200 ms with small increments: the floors, within the reserve.
+    {"go wtime 50 winc 10", WHITE, false, 2, 255, 10000, 5000, 1250, 3750, false},
+    {"go btime 200 binc 10", BLACK, false, 2, 255, 10000, 5000, 1250, 3750, false, 50},
+    {"go wtime 60 winc 5", WHITE, false, 2, 255, 5000, 5000, 1250, 3750, false, 50},
+    // The overhead beyond the clock: the budgets are spent, the search moves at once.
+    {"go wtime 20 winc 10", WHITE, false, 2, 255, -15000, -15000, -15000, -15000, false, 50},
     // R < 2000000 and a small increment: hard = R / 10, B unchanged.
     {"go wtime 2000 winc 100", WHITE, false, 2, 255, 180000, 160000, 40000, 120000, false},
     // Increment at least R / 40: B = I + R / 30, hard = R / 2.
@@ -89,7 +108,9 @@ TEST_P(GoTable, Limits) {
     pos.side = uint8_t(c.side);
     ponder_option = c.ponder_on;
     ponderhit_mode = c.ponderhit;
+    move_overhead_ms = c.overhead;
     go_command(pos, c.line);
+    move_overhead_ms = 0;
     EXPECT_EQ(depth_limit, c.depth);
     EXPECT_EQ(hard_limit_us, c.hard);
     EXPECT_EQ(soft_limit_us, c.soft);
@@ -124,14 +145,32 @@ TEST(GoCommand, FlagsStartFreshOnEachLine) {
     ponder_option = false;
 }
 
-TEST(GoCommandDeathTest, UnknownTokensEndTheProcess) {
+TEST(GoCommand, UnknownTokensAreSkippedWithOneLineEach) {
+    using ::testing::internal::CaptureStdout;
+    using ::testing::internal::GetCapturedStdout;
     Position pos{};
     pos.side = WHITE;
     ponder_option = false;
-    for (const char* line : {"go nodes 1000", "go mate 3", "go searchmoves e2e4", "go ponder", "go Depth 3",
-                             "go depth 3 wtime 1000 x"}) {
-        EXPECT_EXIT(go_command(pos, line), ::testing::ExitedWithCode(1), "") << line;
+    struct Case {
+        const char* line;
+        const char* output;
+        int depth;
+    };
+    const Case cases[] = {
+        {"go Depth 3", "info string ignoring go token Depth\ninfo string ignoring go token 3\n", 255},
+        {"go depth 3 wtime 1000 x", "info string ignoring go token x\n", 3},
+        {"go foo depth 4", "info string ignoring go token foo\n", 4},
+        // Without the Ponder option "ponder" still starts a ponder search.
+        {"go ponder depth 2", "", 2},
+    };
+    for (const Case& c : cases) {
+        CaptureStdout();
+        go_command(pos, c.line);
+        EXPECT_EQ(GetCapturedStdout(), c.output) << c.line;
+        EXPECT_EQ(depth_limit, c.depth) << c.line;
     }
+    EXPECT_TRUE(pondering);
+    pondering = false;
 }
 
 TEST(AllocateTime, WorkedFigures) {

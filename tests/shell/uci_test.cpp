@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "engine_setup.h"
+#include "eval/evaluate.h"
 #include "eval/pawns.h"
 #include "platform/platform.h"
 #include "search/tt.h"
@@ -45,15 +46,64 @@ TEST_F(Shell, UciAnswerListsIdsAndOptionsInOrder) {
                    "option name Ponder type check default false\n"
                    "option name Move on Ponderhit type combo var Never var Sometimes var Always default "
                    "Sometimes\n"
+                   "option name Move Overhead type spin default 0 min 0 max 5000\n"
+                   "option name MultiPV type spin default 1 min 1 max 64\n"
+                   "option name Clear Hash type button\n"
+                   "option name UCI_AnalyseMode type check default false\n"
                    "uciok\n");
 }
 
 TEST_F(Shell, QuietLinesPrintNothing) {
-    for (const char* line : {"", "uci ", " uci", "isready ", "stop", "ponderhit", "hello", "UCI", "quitx",
-                             "setoption", "setoption name"}) {
+    for (const char* line : {"", " ", "\t", "hello", "UCI", "quitx", "isreadyx", "setoption", "setoption name",
+                             "setoption name Hash", "setoption value 3 name NumCPUs"}) {
         EXPECT_EQ(output_of(line), "") << '"' << line << '"';
     }
     EXPECT_EQ(output_of("isready"), "readyok\n");
+}
+
+TEST_F(Shell, CommandWordsMatchWhateverTheSpacing) {
+    for (const char* line : {"isready ", " isready", "\tisready\t", "  isready  ", "isready\r", "isready\v"})
+        EXPECT_EQ(output_of(line), "readyok\n") << '"' << line << '"';
+    const std::string uci = output_of("uci");
+    for (const char* line : {"uci ", " uci", "uci\t", "\t uci \t"}) EXPECT_EQ(output_of(line), uci) << line;
+    // Words of a setoption line, spaced any way.
+    num_cpus = 4;
+    dispatch_command(root_position, " setoption\tname  NumCPUs \t value   2 ");
+    EXPECT_EQ(num_cpus, 2);
+    dispatch_command(root_position, "setoption name Move\ton  Ponderhit value Never");
+    EXPECT_EQ(ponderhit_mode, 1);
+    ponderhit_mode = 2;
+    num_cpus = 1;
+    // A position line with doubled blanks and tabs.
+    dispatch_command(root_position, "  position\tstartpos  moves   e2e4\t e7e5 ");
+    EXPECT_EQ(root_position.side, WHITE);
+    EXPECT_EQ(root_position.board[36], B_PAWN) << "e5";
+    new_game(root_position);
+}
+
+TEST_F(Shell, NewOptionsAndUnknownNames) {
+    struct Case {
+        const char* text;
+        int overhead, multipv;
+    };
+    const Case cases[] = {
+        {"name Move Overhead value 50", 50, 1},   {"name move overhead value 6000", 5000, 1},
+        {"name Move Overhead value -3", 0, 1},    {"name MultiPV value 3", 0, 3},
+        {"name multipv value 0", 0, 1},           {"name MultiPV value 100", 0, 64},
+        {"name UCI_AnalyseMode value true", 0, 1},
+    };
+    for (const Case& c : cases) {
+        move_overhead_ms = 0;
+        multipv_option = 1;
+        EXPECT_EQ(output_of((std::string("setoption ") + c.text).c_str()), "") << c.text;
+        EXPECT_EQ(move_overhead_ms, c.overhead) << c.text;
+        EXPECT_EQ(multipv_option, c.multipv) << c.text;
+    }
+    EXPECT_TRUE(analyse_mode);
+    analyse_mode = false;
+    EXPECT_EQ(output_of("setoption name Threads value 4"), "info string ignoring unknown option Threads\n");
+    EXPECT_EQ(output_of("setoption name Skill Level value 3"),
+              "info string ignoring unknown option Skill Level\n");
 }
 
 TEST_F(Shell, QuitEndsTheProcessWithCodeZero) {
@@ -102,7 +152,8 @@ TEST_F(Shell, SetoptionParsesNamesAndValues) {
         {"name NumCPUs value x", 1, 2, true, true},
         {"value 3 name NumCPUs", 4, 2, true, true}, // value before name: ignored
         {"name NumCPUs", 4, 2, true, true},
-        {"name numcpus value 3", 4, 2, true, true},
+        {"name numcpus value 3", 3, 2, true, true}, // names match in any case
+        {"name NUMCPUS value 5", 5, 2, true, true},
         {"name Ponder value false", 4, 2, true, false},
         {"name Ponder value no", 4, 2, true, false},
         {"name Ponder value 0", 4, 2, true, false},
@@ -135,6 +186,33 @@ TEST_F(Shell, SetoptionParsesNamesAndValues) {
     setoption_command("name Ponder value True");
     EXPECT_FALSE(ponder_option);
     num_cpus = 1;
+}
+
+// Whether any byte of the memory is set.
+bool any_set(const void* p, size_t bytes) {
+    const unsigned char* b = static_cast<const unsigned char*>(p);
+    for (size_t i = 0; i < bytes; i++)
+        if (b[i]) return true;
+    return false;
+}
+
+TEST_F(Shell, ClearHashEmptiesEveryTable) {
+    setoption_command("name Hash value 4");
+    output_of("position startpos moves e2e4 e7e5");
+    output_of("go depth 6");
+    const size_t main_bytes = size_t(hash_entry_count) * sizeof(HashEntry);
+    const size_t pawn_bytes = size_t(pawn_hash_entry_count) * sizeof(PawnHashEntry);
+    ASSERT_TRUE(any_set(hash_table, main_bytes));
+    ASSERT_TRUE(any_set(pv_hash, sizeof(pv_hash)));
+    ASSERT_TRUE(any_set(pawn_hash, pawn_bytes));
+    ASSERT_TRUE(any_set(eval_cache, sizeof(eval_cache)));
+    EXPECT_EQ(output_of("setoption name Clear Hash"), "");
+    EXPECT_FALSE(any_set(hash_table, main_bytes));
+    EXPECT_FALSE(any_set(pv_hash, sizeof(pv_hash)));
+    EXPECT_FALSE(any_set(pawn_hash, pawn_bytes));
+    EXPECT_FALSE(any_set(eval_cache, sizeof(eval_cache)));
+    EXPECT_EQ(hash_entry_count, 4 * HASH_ENTRIES_PER_MB); // sizes stay
+    new_game(root_position);
 }
 
 TEST_F(Shell, SetoptionResizesTables) {

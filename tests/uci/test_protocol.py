@@ -2,10 +2,11 @@
 long-line split, options, fatal errors and the end of input."""
 
 import os
+import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from uci_driver import BANNER, Engine, EngineTest, main  # noqa: E402
+from uci_driver import BANNER, SLOW, Engine, EngineTest, engine_path, main, parse_bestmove  # noqa: E402
 
 UCI_ANSWER = [
     "id name ostrel 2.4r1_x64",
@@ -18,6 +19,10 @@ UCI_ANSWER = [
     None,  # NumCPUs: the default is the processor count, at most 8
     "option name Ponder type check default false",
     "option name Move on Ponderhit type combo var Never var Sometimes var Always default Sometimes",
+    "option name Move Overhead type spin default 0 min 0 max 5000",
+    "option name MultiPV type spin default 1 min 1 max 64",
+    "option name Clear Hash type button",
+    "option name UCI_AnalyseMode type check default false",
     "uciok",
 ]
 
@@ -54,7 +59,7 @@ class Protocol(EngineTest):
 
     def test_quiet_lines_print_nothing_and_change_nothing(self):
         e = self.engine()
-        for line in ["", "uci ", " uci", "isready ", "stop", "ponderhit", "hello world", "UCI", "quit now",
+        for line in ["", " ", "stop", "ponderhit", "hello world", "UCI", "quit now", "isready now",
                      "setoption", "setoption name Hash", "setoption value 8 name Hash", "\t"]:
             e.send(line)
         e.send("isready")
@@ -96,19 +101,73 @@ class Protocol(EngineTest):
         e.expect_exit(0, within_ms=1000)
         self.assertEqual(e.remaining_output(), BANNER)
 
-    def test_unknown_go_token_is_fatal(self):
-        e = self.engine()
-        e.send("go nodes 1000")
-        e.expect("*** ERRORE ***")
-        e.expect_exit(1)
-        self.assertEqual(e.remaining_output(), ["go string: nodes"])
+    def test_command_words_with_any_spacing(self):
+        # Each style spaces the words of every command its own way.
+        styles = {
+            "leading": lambda words: " " + " ".join(words),
+            "trailing": lambda words: " ".join(words) + " ",
+            "doubled": lambda words: "  ".join(words),
+            "tabs": lambda words: "\t" + "\t".join(words) + "\t",
+            "mixed": lambda words: " \t ".join(words) + "\t \r",
+        }
+        for style, spaced in styles.items():
+            with self.subTest(style=style):
+                e = self.engine()
+                e.send(spaced(["uci"]))
+                e.read_until("^uciok$")
+                e.send(spaced(["isready"]))
+                e.expect("readyok")
+                e.send(spaced(["setoption", "name", "NumCPUs", "value", "3"]))
+                e.send(spaced(["setoption", "name", "Move", "on", "Ponderhit", "value", "Always"]))
+                e.send(spaced(["ucinewgame"]))
+                e.send("uci")
+                self.assertIn("option name NumCPUs type spin min 1 max 8 default 3", e.read_until("^uciok$"))
+                # Black to move after the position line: the bestmove is Black's.
+                e.send(spaced(["position", "startpos", "moves", "e2e4"]))
+                e.send(spaced(["go", "depth", "2"]))
+                best, _ = parse_bestmove(e.read_until("^bestmove", within_ms=5000)[-1])
+                self.assertIn(best[1], "78", best)
+                e.send(spaced(["go", "infinite"]))
+                e.expect_no_bestmove(100)
+                e.send(spaced(["stop"]))
+                e.read_until("^bestmove", within_ms=2000)
+                e.send(spaced(["go", "ponder", "wtime", "5000", "btime", "5000"]))
+                e.expect_no_bestmove(100)
+                e.send(spaced(["ponderhit"]))  # Always: ends the search
+                e.read_until("^bestmove", within_ms=2000)
+                e.send(spaced(["quit"]))
+                e.expect_exit(0)
 
-    def test_ponder_without_the_option_is_fatal(self):
+    def test_go_lines_never_end_the_process(self):
+        # Unknown tokens are skipped with one info string each; "ponder" works
+        # without the Ponder option.
         e = self.engine()
+        e.send("position startpos")
+        e.send("go depht 3 depth 2")
+        lines = e.read_until("^bestmove", within_ms=5000)
+        self.assertEqual(lines[0], "info string ignoring go token depht")
+        self.assertEqual(lines[1], "info string ignoring go token 3")
+        self.assertFalse(any(line.startswith("info string") for line in lines[2:]), lines)
+        self.assertTrue(any(line.startswith("info depth 2 ") for line in lines), lines)
         e.send("go ponder wtime 1000 btime 1000")
-        e.expect("*** ERRORE ***")
-        e.expect_exit(1)
-        self.assertEqual(e.remaining_output(), ["go string: ponder"])
+        e.expect_no_bestmove(200)
+        e.send("stop")
+        e.read_until("^bestmove", within_ms=2000)
+        e.quit()
+
+    def test_fatal_message_is_a_complete_line(self):
+        run = subprocess.run([engine_path()], input=b"position startpos moves e2e5\n", capture_output=True,
+                             timeout=10 * SLOW)
+        self.assertEqual(run.returncode, 1)
+        self.assertTrue(run.stdout.endswith(b"*** ERRORE ***\nmoves? e2e5\n"), run.stdout[-100:])
+
+    def test_unknown_option_names_are_reported(self):
+        e = self.engine()
+        e.send("setoption name Threads value 2")
+        e.send("setoption name hash value 16")  # any case: the table is resized, silently
+        e.send("setoption name UCI_AnalyseMode value true")
+        self.assertEqual(e.sync(), ["info string ignoring unknown option Threads"])
+        e.quit()
 
     def test_bad_positions_are_fatal(self):
         for line, first in [("position fen rnbqkbnr/pppppppp/9/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", "*** FEN ERR ***"),
@@ -123,6 +182,8 @@ class Protocol(EngineTest):
         for line in ["setoption name Hash value 16", "setoption name Pawn Hash value 4",
                      "setoption name MultiProcessing value false", "setoption name NumCPUs value 1",
                      "setoption name Ponder value true", "setoption name Move on Ponderhit value Always",
+                     "setoption name Move Overhead value 50", "setoption name MultiPV value 3",
+                     "setoption name Clear Hash", "setoption name UCI_AnalyseMode value false",
                      "ucinewgame", "position startpos moves e2e4 e7e5"]:
             e.send(line)
         self.assertEqual(e.sync(), [])
