@@ -1,10 +1,17 @@
-// ostrel: start-up in a fixed order, then the UCI command loop for ever.
+// ostrel: start-up in a fixed order, then the UCI command loop for ever; or,
+// with the argument "bench", the bench.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
+#include "shell/bench.h"
 #include "shell/uci.h"
 
-int main() {
+int main(int argc, char** argv) {
+    // "ostrel bench [depth]": the bench instead of the protocol, for testing
+    // frameworks that build the engine and run it this way.
+    if (argc > 1 && strcmp(argv[1], "bench") == 0) return run_bench(argc > 2 ? atoi(argv[2]) : BENCH_DEPTH);
+
     // 1. Banner.
     printf("%s %s\n", ENGINE_NAME, ENGINE_VERSION);
     printf("compiled with PREFETCH\n");

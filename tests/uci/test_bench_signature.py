@@ -15,7 +15,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from uci_driver import SANITIZED  # noqa: E402
 
 REPO = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
-BENCH_LINE = re.compile(r"^bench: (\d+) nodes (\d+) nps$")
+BENCH_LINE = re.compile(r"^(\d+) nodes (\d+) nps$")
 COMMIT_BENCH = re.compile(r"^\s*Bench:\s*(\d+)\s*$", re.MULTILINE)
 
 
