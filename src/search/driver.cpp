@@ -3,18 +3,16 @@
 // aspiration windows), holds the result where the protocol forbids an early
 // bestmove, restores the position and prints the final info line and bestmove.
 //
-// Time and depth limits are tested by the poll (shell/poll), which the iteration
-// loop calls after each iteration and make calls every 4096 White moves. The
+// Time and depth limits are tested by the poll (a hook the shell installs),
+// which the iteration loop calls after each iteration and make calls every 4096
+// White moves. The
 // poll stops a search by setting the Position's stop flag; the searches then
 // return 0 level by level through their ordinary unmakes.
 #include <cstring>
 
 #include "platform/platform.h"
+#include "search/limits.h"
 #include "search/nonpv.h"
-#include "shell/go.h"
-#include "shell/poll.h"
-#include "shell/report.h"
-#include "shell/uci.h"
 #include "smp/smp.h"
 
 // Search-wide results and flags: main thread only (see search.h).
@@ -30,6 +28,19 @@ bool best_move_changed = false;
 bool score_dropped = false;
 int64_t search_start_us = 0;
 bool search_output = true;
+
+namespace {
+void no_poll(Position&, int) {}
+void nothing() {}
+bool never() { return false; }
+void no_wait(Position&) {}
+void no_depth(int) {}
+void no_currmove(Move, int) {}
+void no_pv(Position&, int64_t, int, int, int) {}
+void no_bestmove(Position&) {}
+} // namespace
+
+SearchHooks search_hooks = {no_poll, nothing, never, no_wait, no_depth, no_currmove, no_pv, no_bestmove};
 
 void reset_search_carry() {
     previous_root_depth = 1000;
@@ -219,7 +230,7 @@ template <Side Us> static void iterate(Position& pos) {
 
         if (depth == 2) easy_move = root_moves[1] == 0 || root_moves[0] - root_moves[1] >= 0xc80000u;
         previous_iteration_score = root_score;
-        poll_input(pos, depth / 2);
+        search_hooks.poll(pos, depth / 2);
         if (pos.stop) return;
     }
 }
@@ -229,15 +240,13 @@ void iterate_black(Position& pos) { iterate<BLACK>(pos); }
 
 void run_search(Position& P) {
     // 1. Clocks.
-    new_game_pending = false;
     search_start_us = now_us();
-    search_start_clock = process_clock_ms();
+    search_hooks.search_started();
 
     // 2-5. Key history, analysis rule, state stack.
     root_score = 0;
     root_depth = 0;
     root_best_move = 0;
-    ponder_move = 0;
     poll_counter = 0;
     prepare_search_root(P);
 
@@ -257,7 +266,7 @@ void run_search(Position& P) {
 
     // "go infinite" and ponder searches must not answer before "stop" (or the
     // end of pondering), even when the search has nothing left to do.
-    if (result_on_hold()) wait_for_stop(S);
+    if (search_hooks.result_on_hold()) search_hooks.wait_for_stop(S);
 
     // 9-10.
     if (multiprocessing) smp_end();
@@ -278,7 +287,7 @@ void run_search(Position& P) {
 
     // 12.
     if (search_output) {
-        print_info_pv(P, now_us() - search_start_us, -32767, root_score, 32767);
-        print_bestmove(P);
+        search_hooks.report_pv(P, now_us() - search_start_us, -32767, root_score, 32767);
+        search_hooks.report_bestmove(P);
     }
 }

@@ -2,9 +2,8 @@
 // hash move) of every PV node is searched as PV; the others get a zero-window
 // test by the cut-node or low-depth searches and are searched again as PV only
 // when they beat alpha. The only search that stores exact values.
+#include "search/limits.h"
 #include "search/nonpv.h"
-
-#include "shell/go.h"
 
 namespace {
 

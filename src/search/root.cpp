@@ -4,10 +4,8 @@
 // prints the progress lines, raises the flags the time control reads and leaves
 // the list ordered by this iteration's scores for the next one.
 #include "platform/platform.h"
+#include "search/limits.h"
 #include "search/nonpv.h"
-#include "shell/go.h"
-#include "shell/report.h"
-#include "shell/uci.h"
 #include "smp/smp.h"
 
 namespace {
@@ -34,7 +32,7 @@ template <Side Us> int search_root(Position& pos, int alpha, int beta, int depth
     const int beta1 = std::min(beta, VALUE_MATE);
     alpha = std::max(alpha, -VALUE_MATE);
     const int alpha0 = alpha;
-    if (search_output && depth >= 9 && depth <= 70) uci_print("info depth %d\n", depth / 2);
+    if (search_output && depth >= 9 && depth <= 70) search_hooks.report_depth(depth / 2);
     for (MoveEntry* p = root_moves; *p; p++) *p &= MOVE_MASK;
     int best = VALUE_NONE;
 
@@ -52,7 +50,7 @@ template <Side Us> int search_root(Position& pos, int alpha, int beta, int depth
         const int d = depth - 2 + ext;
 
         if (search_output && (no_time_limit || (depth >= 24 && elapsed_us() > 4000000)))
-            uci_print("info currmove %s currmovenumber %d\n", move_text(m).s, i + 1);
+            search_hooks.report_currmove(m, i + 1);
 
         int t;
         if (best == VALUE_NONE || depth <= 2) {
@@ -115,9 +113,9 @@ template <Side Us> int search_root(Position& pos, int alpha, int beta, int depth
                 root_depth = depth;
                 if (search_output && report_due(depth)) {
                     if (t < beta1)
-                        print_info_pv(pos, elapsed_us(), alpha0, t, beta1);
+                        search_hooks.report_pv(pos, elapsed_us(), alpha0, t, beta1);
                     else
-                        print_info_pv(pos, elapsed_us(), alpha0, beta1, alpha);
+                        search_hooks.report_pv(pos, elapsed_us(), alpha0, beta1, alpha);
                 }
                 if (t < previous_iteration_score - 25) {
                     score_dropped = true;

@@ -39,6 +39,31 @@ extern bool score_dropped;     // this iteration's score fell more than 25 below
 // in the Never mode moves it to restart the clock.
 extern int64_t search_start_us;
 
+// What the search asks of the program around it, installed by the shell at
+// start-up so that the search depends on no higher layer. Every hook has a
+// silent default (no poll, no output, nothing held), which is what a program
+// that never starts the shell gets.
+struct SearchHooks {
+    // Clock and input check after each iteration (depth: the finished depth in
+    // plies); may set the searched Position's stop flag.
+    void (*poll)(Position& pos, int depth);
+    // A search starts: the shell resets what it keeps per search (ponder move,
+    // process clock at the start, the pending new-game mark).
+    void (*search_started)();
+    // True while the result must not be reported yet ("go infinite" or ponder
+    // without "stop"); wait_for_stop then waits for the command that ends it.
+    bool (*result_on_hold)();
+    void (*wait_for_stop)(Position& pos);
+    // Reports: "info depth N" at the start of an iteration, the move being
+    // searched at the root (1-based number), a principal-variation line and the
+    // final bestmove.
+    void (*report_depth)(int plies);
+    void (*report_currmove)(Move m, int number);
+    void (*report_pv)(Position& pos, int64_t elapsed_us, int alpha, int score, int beta);
+    void (*report_bestmove)(Position& pos);
+};
+extern SearchHooks search_hooks;
+
 // When false, the driver prints nothing (no info lines, no bestmove): used by the
 // bench program to time the search without console output. True by default.
 extern bool search_output;

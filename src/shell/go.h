@@ -1,22 +1,12 @@
-// The go command: turns a go line into the depth limit and the time budgets
-// that the poll enforces. Times are signed microseconds; TIME_INFINITE = unset.
+// The go command: turns a go line into the search limits (search/limits.h):
+// the depth limit and the time budgets that the poll enforces.
 #pragma once
 
 #include <cstdint>
 
 #include "board/position.h"
+#include "search/limits.h"
 
-extern int depth_limit;         // stop once an iteration of this many plies is done (255: none)
-extern int64_t hard_limit_us;   // stop as soon as the elapsed time exceeds it
-extern int64_t soft_limit_us;   // stop at an iteration end at or after it, unless the score dropped
-extern int64_t easy_limit_us;   // the same for an easy move
-extern int64_t stable_limit_us; // the same when neither the best move changed nor the score dropped
-extern bool no_time_limit;      // hard_limit_us is TIME_INFINITE after parsing
-// The go line named a limit of its own ("depth" or "movetime"); such a search
-// ends by that limit even under "infinite".
-extern bool go_explicit_limit;
-// The go line carried the "infinite" token.
-extern bool go_infinite;
 
 // Parses the whole go line ("go ..."), resetting the values above first; sets
 // `pondering` for the "ponder" token (whatever the Ponder option says). An

@@ -167,6 +167,18 @@ void print_info_pv(Position& pos, int64_t elapsed_us, int alpha, int score, int 
               root_depth / 2, seldepth, time, nodes, nps, score_text(score).s, bound, pv_text);
 }
 
+void print_info_depth(int plies) { uci_print("info depth %d\n", plies); }
+
+void print_info_currmove(Move m, int number) {
+    uci_print("info currmove %s currmovenumber %d\n", move_text(m).s, number);
+}
+
+void report_search_started() {
+    new_game_pending = false;
+    search_start_clock = process_clock_ms();
+    ponder_move = 0;
+}
+
 void print_info_time(int64_t elapsed_us) {
     uint64_t nodes = total_nodes();
     last_info_us = elapsed_us;

@@ -36,8 +36,17 @@ uint64_t total_nodes();
 // walking the principal variation through the PV table and the main table.
 void print_info_pv(Position& pos, int64_t elapsed_us, int alpha, int score, int beta);
 
+// "info depth N" at the start of an iteration, and "info currmove M
+// currmovenumber K" for the root move being searched.
+void print_info_depth(int plies);
+void print_info_currmove(Move m, int number);
+
 // The periodic "info time ... cpuload ..." line.
 void print_info_time(int64_t elapsed_us);
+
+// The shell's part of a search start: clears the ponder move, takes the process
+// clock and ends the pending new-game mark.
+void report_search_started();
 
 // "bestmove X ponder Y" (or "bestmove NULL") for the root position. The ponder
 // move printed is always legal after the bestmove, else "NULL".

@@ -23,21 +23,18 @@
 #include "shell/go.h"
 #include "shell/options.h"
 #include "shell/poll.h"
+#include "shell/report.h"
 #include "smp/smp.h"
 
 Position root_position;
 PositionState root_state_stack[STATE_STACK_SIZE];
 
-bool searching = false;
-bool pondering = false;
 bool position_valid = false;
 bool new_game_pending = false;
 bool stop_requested = false;
 
 bool ponder_option = false;
 int ponderhit_mode = 2;
-bool multiprocessing = true;
-int num_cpus = 1;
 
 Position* polled_position = nullptr;
 
@@ -270,7 +267,17 @@ void engine_init() {
     root_position.state_stack = root_state_stack;
     root_position.state = root_state_stack;
     root_position.stop = 0;
-    make_poll_hook = poll_input; // White's moves on the main thread drive the poll
+    // The search calls up into the shell through hooks: White's moves on the
+    // main thread and the iteration ends drive the poll; the reports print.
+    make_poll_hook = poll_input;
+    search_hooks.poll = poll_input;
+    search_hooks.search_started = report_search_started;
+    search_hooks.result_on_hold = result_on_hold;
+    search_hooks.wait_for_stop = wait_for_stop;
+    search_hooks.report_depth = print_info_depth;
+    search_hooks.report_currmove = print_info_currmove;
+    search_hooks.report_pv = print_info_pv;
+    search_hooks.report_bestmove = print_bestmove;
 
     // 3. Option defaults.
     int processors = processor_count();

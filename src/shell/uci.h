@@ -4,6 +4,8 @@
 #pragma once
 
 #include "board/position.h"
+#include "search/limits.h"
+#include "smp/smp.h"
 
 #define ENGINE_NAME "ostrel"
 #define ENGINE_VERSION (sizeof(void*) == 8 ? "2.4r1_x64" : "2.4r1_w32")
@@ -17,10 +19,9 @@ constexpr int COMMAND_BUFFER_SIZE = 65536;
 extern Position root_position;
 extern PositionState root_state_stack[STATE_STACK_SIZE];
 
-// Shell flags. Written by the command loop, the go parser and the search driver
+// Shell flags (the run flags `searching` and `pondering` are in
+// search/limits.h). Written by the command loop, the go parser and the search driver
 // on the main thread; read by the poll on the same thread.
-extern bool searching;        // the search driver runs a search
-extern bool pondering;        // a "go ponder" search runs and no "ponderhit" came yet
 extern bool position_valid;   // the last position passed the legality check
 extern bool new_game_pending; // "ucinewgame" came and no search has started since
 // Set by abort_search: the running search has been told to stop. The poll reads
@@ -30,8 +31,7 @@ extern bool stop_requested;
 // Option values (see options.h for setoption).
 extern bool ponder_option;   // "Ponder"
 extern int ponderhit_mode;   // "Move on Ponderhit": 1 Never, 2 Sometimes, 3 Always
-extern bool multiprocessing; // "MultiProcessing"
-extern int num_cpus;         // "NumCPUs", 1..8, counting the main thread
+// "MultiProcessing" and "NumCPUs" are kept by the parallel search (smp/smp.h).
 
 // Formatted write to standard output, then a flush. All protocol output goes
 // through it.

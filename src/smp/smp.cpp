@@ -1,5 +1,7 @@
 #include "smp/smp.h"
 
+bool multiprocessing = true;
+int num_cpus = 1;
 int idle_count = 0;
 
 void smp_init() { idle_count = 0; }

@@ -8,6 +8,11 @@
 
 #include "board/position.h"
 
+// Option values that decide how many threads search: "MultiProcessing" and
+// "NumCPUs" (1..8, counting the main thread). Set by the shell's setoption.
+extern bool multiprocessing;
+extern int num_cpus;
+
 // Number of threads that are idle and could help at a split point. Always 0 in
 // the single-thread build, so no search ever attempts a split.
 extern int idle_count;

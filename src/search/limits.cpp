@@ -1,0 +1,13 @@
+#include "search/limits.h"
+
+int depth_limit = 255;
+int64_t hard_limit_us = TIME_INFINITE;
+int64_t soft_limit_us = TIME_INFINITE;
+int64_t easy_limit_us = TIME_INFINITE;
+int64_t stable_limit_us = TIME_INFINITE;
+bool no_time_limit = true;
+bool go_explicit_limit = false;
+bool go_infinite = false;
+
+bool searching = false;
+bool pondering = false;

@@ -1,0 +1,26 @@
+// The limits of the running search and the run flags that the search and the
+// shell share. The shell's go command fills the limits; the search reads them
+// (and the shell's poll enforces the time limits). Times are signed
+// microseconds; TIME_INFINITE = unset.
+#pragma once
+
+#include <cstdint>
+
+#include "board/position.h"
+
+extern int depth_limit;         // stop once an iteration of this many plies is done (255: none)
+extern int64_t hard_limit_us;   // stop as soon as the elapsed time exceeds it
+extern int64_t soft_limit_us;   // stop at an iteration end at or after it, unless the score dropped
+extern int64_t easy_limit_us;   // the same for an easy move
+extern int64_t stable_limit_us; // the same when neither the best move changed nor the score dropped
+extern bool no_time_limit;      // hard_limit_us is TIME_INFINITE after parsing
+// The go line named a limit of its own ("depth" or "movetime"); such a search
+// ends by that limit even under "infinite".
+extern bool go_explicit_limit;
+// The go line carried the "infinite" token.
+extern bool go_infinite;
+
+// Run flags. Written by the command loop, the go parser and the search driver
+// on the main thread; read by the poll on the same thread.
+extern bool searching;  // the search driver runs a search
+extern bool pondering;  // a "go ponder" search runs and no "ponderhit" came yet
