@@ -54,6 +54,39 @@ inline bool is_square(char file, char rank) {
     return file >= 'a' && file <= 'h' && rank >= '1' && rank <= '8';
 }
 
+} // namespace
+
+uint32_t move_code_of_word(const Position& pos, const char* word, size_t length) {
+    if (length < 4 || !is_square(word[0], word[1]) || !is_square(word[2], word[3])) return 0;
+    const int from = square_of(word[0], word[1]), to = square_of(word[2], word[3]);
+    uint32_t code = uint32_t(to + 64 * from);
+    if (code == 0) return 0;
+    const int piece = pos.board[from];
+    if ((piece == W_KING || piece == B_KING) && (to == from + 2 || to == from - 2)) code |= MOVE_CASTLE;
+    if (to != 0 && to == pos.state->ep_square && (piece == W_PAWN || piece == B_PAWN)) code |= MOVE_EP;
+    if (length == 5) {
+        switch (word[4]) {
+        case 'n':
+            code |= MOVE_PROMO_N;
+            break;
+        case 'b':
+            code |= MOVE_PROMO_B;
+            break;
+        case 'r':
+            code |= MOVE_PROMO_R;
+            break;
+        case 'q':
+            code |= MOVE_PROMO_Q;
+            break;
+        default:
+            break;
+        }
+    }
+    return code;
+}
+
+namespace {
+
 template <Side Us> void play_word(Position& pos, const char* word, int length) {
     using C = Colour<Us>;
     PositionState* st = pos.state;
@@ -69,35 +102,9 @@ template <Side Us> void play_word(Position& pos, const char* word, int length) {
 
     // 3, 4. The move code of the word. A word too short to name two squares, or
     // naming something else, matches nothing.
-    uint32_t code = 0;
+    const uint32_t code = move_code_of_word(pos, word, size_t(length));
     bool found = false;
-    if (length >= 4 && is_square(word[0], word[1]) && is_square(word[2], word[3])) {
-        const int from = square_of(word[0], word[1]), to = square_of(word[2], word[3]);
-        code = uint32_t(to + 64 * from);
-        if (code != 0) {
-            const int piece = pos.board[from];
-            if ((piece == W_KING || piece == B_KING) && (to == from + 2 || to == from - 2))
-                code |= MOVE_CASTLE;
-            if (to != 0 && to == st->ep_square && (piece == W_PAWN || piece == B_PAWN)) code |= MOVE_EP;
-        }
-        if (length == 5) {
-            switch (word[4]) {
-            case 'n':
-                code |= MOVE_PROMO_N;
-                break;
-            case 'b':
-                code |= MOVE_PROMO_B;
-                break;
-            case 'r':
-                code |= MOVE_PROMO_R;
-                break;
-            case 'q':
-                code |= MOVE_PROMO_Q;
-                break;
-            default:
-                break;
-            }
-        }
+    if (code != 0) {
         // 5.
         for (const MoveEntry* e = list; *e; e++)
             if ((*e & MOVE_MASK) == code) {

@@ -27,6 +27,9 @@ bool easy_move = false;
 bool best_move_changed = false;
 bool score_dropped = false;
 int64_t search_start_us = 0;
+int multi_pv_count = 0;
+Move multi_pv_moves[MULTI_PV_MAX];
+int multi_pv_scores[MULTI_PV_MAX];
 bool search_output = true;
 
 namespace {
@@ -38,9 +41,10 @@ void no_depth(int) {}
 void no_currmove(Move, int) {}
 void no_pv(Position&, int64_t, int, int, int) {}
 void no_bestmove(Position&) {}
+void no_lines(Position&, int64_t) {}
 } // namespace
 
-SearchHooks search_hooks = {no_poll, nothing, never, no_wait, no_depth, no_currmove, no_pv, no_bestmove};
+SearchHooks search_hooks = {no_poll, nothing, never, no_wait, no_depth, no_currmove, no_pv, no_bestmove, no_lines};
 
 void reset_search_carry() {
     previous_root_depth = 1000;
@@ -145,7 +149,7 @@ template <Side Us> static void iterate(Position& pos) {
     // illegal move.)
     if (xd >= previous_root_depth - 6 && xm == hm && hm != 0 && instant_move_allowed &&
         previous_root_depth >= 18 && pseudo_legal<Us>(pos, xm) && xv >= -24999 && xv <= 24999 &&
-        !no_time_limit && !pondering && is_legal_here<Us>(pos, xm)) {
+        !no_time_limit && !pondering && search_move_count == 0 && multi_pv == 1 && is_legal_here<Us>(pos, xm)) {
         root_score = xv;
         root_best_move = xm;
         root_depth = xd;
@@ -171,6 +175,20 @@ template <Side Us> static void iterate(Position& pos) {
         root_depth = 0;
         root_score = checked ? -VALUE_MATE : 0;
         return;
+    }
+
+    // "searchmoves": keep the listed moves only, unless none of them is legal.
+    if (search_move_count > 0) {
+        int kept = 0;
+        for (int i = 0; i < count; i++) {
+            bool listed = false;
+            for (int j = 0; j < search_move_count && !listed; j++) listed = search_moves[j] == root_moves[i];
+            if (listed) root_moves[kept++] = root_moves[i];
+        }
+        if (kept > 0) {
+            count = kept;
+            root_moves[count] = 0;
+        }
     }
 
     // 8. Order: captures by victim and attacker, the hash move first.
@@ -203,7 +221,10 @@ template <Side Us> static void iterate(Position& pos) {
     for (int depth = 2; depth <= 250; depth += 2) {
         score_dropped = false;
         best_move_changed = false;
-        if (depth < 14 || root_score > 25000 || root_score < -25000) {
+        if (multi_pv > 1) {
+            // Several exact lines: full window, no aspiration.
+            search_root_multi<Us>(pos, depth);
+        } else if (depth < 14 || root_score > 25000 || root_score < -25000) {
             search_root<Us>(pos, -VALUE_MATE, VALUE_MATE, depth);
         } else {
             int delta = 8;
@@ -248,6 +269,7 @@ void run_search(Position& P) {
     root_depth = 0;
     root_best_move = 0;
     poll_counter = 0;
+    multi_pv_count = 0;
     prepare_search_root(P);
 
     // 6.
@@ -287,7 +309,10 @@ void run_search(Position& P) {
 
     // 12.
     if (search_output) {
-        search_hooks.report_pv(P, now_us() - search_start_us, -32767, root_score, 32767);
+        if (multi_pv_count > 0)
+            search_hooks.report_lines(P, now_us() - search_start_us);
+        else
+            search_hooks.report_pv(P, now_us() - search_start_us, -32767, root_score, 32767);
         search_hooks.report_bestmove(P);
     }
 }

@@ -11,3 +11,9 @@ bool go_infinite = false;
 
 bool searching = false;
 bool pondering = false;
+
+uint64_t node_limit = 0;
+int mate_limit = 0;
+Move search_moves[SEARCH_MOVES_SIZE];
+int search_move_count = 0;
+int multi_pv = 1;

@@ -24,3 +24,20 @@ extern bool go_infinite;
 // on the main thread; read by the poll on the same thread.
 extern bool searching;  // the search driver runs a search
 extern bool pondering;  // a "go ponder" search runs and no "ponderhit" came yet
+
+// Limits beyond the clock and the depth, also filled by the go command.
+// node_limit: stop once the nodes of all threads reach it (0: none; checked by
+// the poll with the clock). mate_limit: stop once the root score is a proven
+// mate in at most that many moves (0: none).
+extern uint64_t node_limit;
+extern int mate_limit;
+// "searchmoves": only these root moves are searched (move codes as generated;
+// codes matching no legal move are ignored, and with none left every move is
+// searched). search_move_count 0: all moves.
+constexpr int SEARCH_MOVES_SIZE = 256;
+extern Move search_moves[SEARCH_MOVES_SIZE];
+extern int search_move_count;
+// Root moves that get exact scores in each iteration ("MultiPV", 1..64; 1 is
+// the ordinary search). Set from the option by the go command.
+constexpr int MULTI_PV_MAX = 64;
+extern int multi_pv;

@@ -34,6 +34,7 @@ template <Side Us, NodeKind K> int search_node_check(Position& pos, int beta, in
 
 template <Side Us> int search_pv(Position& pos, int alpha, int beta, int depth, bool checked);
 template <Side Us> int search_root(Position& pos, int alpha, int beta, int depth);
+template <Side Us> void search_root_multi(Position& pos, int depth);
 
 // Deepest remaining depth a node works with. Iterations go to 250 half-plies and
 // the singular extension can add up to two per level near the root, but the

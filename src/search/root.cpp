@@ -149,6 +149,104 @@ template <Side Us> int search_root(Position& pos, int alpha, int beta, int depth
     return best;
 }
 
+// MultiPV: one iteration that gives the best multi_pv root moves exact scores.
+// The first K moves are searched with the full window; every later move is
+// tested against the K-th best score so far and, when it beats it, searched
+// again for its exact score and takes that place. The list is then re-sorted
+// by the scores (the K exact lines first, best first), and the lines are
+// reported once the iteration is complete. No aspiration window.
+template <Side Us> void search_root_multi(Position& pos, int depth) {
+    constexpr Side Them = Colour<Us>::them;
+    if (search_output && depth >= 9 && depth <= 70) search_hooks.report_depth(depth / 2);
+    int count = 0;
+    for (MoveEntry* p = root_moves; *p; p++, count++) *p &= MOVE_MASK;
+    const int k_lines = std::min(multi_pv, count);
+    const Move previous_best = root_best_move;
+
+    int top[MULTI_PV_MAX]; // the best scores so far, best first
+    int top_count = 0;
+    for (int i = 0; root_moves[i]; i++) {
+        const Move m = Move(root_moves[i] & MOVE_MASK);
+        const int piece = pos.board[move_from(m)];
+        const int to = move_to(m);
+        const bool capture = pos.board[to] != EMPTY || move_kind(m) == MOVE_EP;
+
+        make_move<Us>(pos, m);
+        evaluate(pos, EVAL_WINDOW_MIN, EVAL_WINDOW_MAX, m);
+        const bool check = gives_check<Us>(pos);
+        const int ext = (capture || check || passed_pawn_move<Us>(pos, piece, to, 3)) ? 1 : 0;
+        const int d = depth - 2 + ext;
+
+        if (search_output && (no_time_limit || (depth >= 24 && elapsed_us() > 4000000)))
+            search_hooks.report_currmove(m, i + 1);
+
+        int t;
+        bool exact = true;
+        if (top_count < k_lines || depth <= 2) {
+            t = -search_pv<Them>(pos, -VALUE_MATE, VALUE_MATE, d, check);
+        } else {
+            const int floor = top[k_lines - 1];
+            int u;
+            if (d <= 7)
+                u = check ? -search_low_check<Them>(pos, -floor, d) : -search_low<Them>(pos, -floor, d);
+            else
+                u = check ? -search_node_check<Them, NODE_KIND_CUT>(pos, -floor, d, 0)
+                          : -search_node<Them, NODE_KIND_CUT>(pos, -floor, d, 0);
+            t = floor;
+            if (u > floor && !pos.stop) t = -search_pv<Them>(pos, -VALUE_MATE, -floor, d, check);
+            if (t <= floor) {
+                t = floor;
+                exact = false;
+            }
+        }
+        unmake_move<Us>(pos, m);
+        if (pos.stop) return;
+
+        root_moves[i] = m | (uint32_t(t + 32768) << 16);
+        if (exact && (top_count < k_lines || t > top[k_lines - 1])) {
+            int j = top_count < k_lines ? top_count++ : k_lines - 1;
+            while (j > 0 && top[j - 1] < t) {
+                top[j] = top[j - 1];
+                j--;
+            }
+            top[j] = t;
+        }
+    }
+
+    // Stable re-sort by the score keys: a move that only tied the K-th score
+    // comes after the exact one that set it, which it followed in the list.
+    for (int i = 1; root_moves[i]; i++) {
+        const MoveEntry e = root_moves[i];
+        int j = i;
+        while (j > 0 && (root_moves[j - 1] >> 16) < (e >> 16)) {
+            root_moves[j] = root_moves[j - 1];
+            j--;
+        }
+        root_moves[j] = e;
+    }
+
+    root_best_move = Move(root_moves[0] & MOVE_MASK);
+    root_score = top[0];
+    root_depth = depth;
+    if (root_best_move != previous_best) {
+        best_move_changed = true;
+        easy_move = false;
+    }
+    if (root_score < previous_iteration_score - 25) {
+        score_dropped = true;
+        easy_move = false;
+    }
+    multi_pv_count = k_lines;
+    for (int k = 0; k < k_lines; k++) {
+        multi_pv_moves[k] = Move(root_moves[k] & MOVE_MASK);
+        multi_pv_scores[k] = top[k];
+    }
+    if (search_output) search_hooks.report_lines(pos, elapsed_us());
+}
+
+template void search_root_multi<WHITE>(Position&, int);
+template void search_root_multi<BLACK>(Position&, int);
+
 template int search_root<WHITE>(Position&, int, int, int);
 template int search_root<BLACK>(Position&, int, int, int);
 

@@ -12,6 +12,7 @@
 #pragma once
 
 #include "board/position.h"
+#include "search/limits.h"
 
 // ---------------------------------------------------------------------------
 // Search-wide results and flags. Written by the main search thread only; read by
@@ -34,6 +35,12 @@ extern int instant_move_allowed;     // 1 after a normal search; 0 after an inst
 extern bool easy_move;         // the first root move is clearly best
 extern bool best_move_changed; // a later root move became best in this iteration
 extern bool score_dropped;     // this iteration's score fell more than 25 below the last
+
+// MultiPV results of the last complete iteration (multi_pv > 1 only): the
+// first move and the exact score of each line, best first.
+extern int multi_pv_count;
+extern Move multi_pv_moves[MULTI_PV_MAX];
+extern int multi_pv_scores[MULTI_PV_MAX];
 
 // Start of the running search in microseconds (tick count x 1000). "ponderhit"
 // in the Never mode moves it to restart the clock.
@@ -61,6 +68,9 @@ struct SearchHooks {
     void (*report_currmove)(Move m, int number);
     void (*report_pv)(Position& pos, int64_t elapsed_us, int alpha, int score, int beta);
     void (*report_bestmove)(Position& pos);
+    // MultiPV: the multi_pv_count lines of the last complete iteration, best
+    // first (multi_pv_moves, multi_pv_scores).
+    void (*report_lines)(Position& pos, int64_t elapsed_us);
 };
 extern SearchHooks search_hooks;
 

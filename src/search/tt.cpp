@@ -118,6 +118,18 @@ int hash_resize(int megabytes) {
     return int(hash_entry_count / HASH_ENTRIES_PER_MB);
 }
 
+int hash_full_permille() {
+    // The first thousand entries stand for the table (at least 4 MB, so there
+    // are always that many): an entry counts when it holds a bound written or
+    // refreshed by the current search.
+    int used = 0;
+    for (int i = 0; i < 1000; i++) {
+        const HashEntry& e = hash_table[i];
+        if ((e.depth_lower || e.depth_upper) && e.age == (hash_generation & 255)) used++;
+    }
+    return used;
+}
+
 void hash_clear() {
     zero_entries();
     clear_pv_hash();

@@ -79,6 +79,10 @@ int hash_resize(int megabytes);
 // written are not touched, so a cleared table costs nothing until it is used.
 void hash_clear();
 
+// Permille of main-table entries in use by the current search (generation),
+// from a sample of the first thousand entries: cheap enough for every report.
+int hash_full_permille();
+
 // Advances the generation by one, modulo 256 (called once per search).
 inline void hash_next_generation() { hash_generation = (hash_generation + 1) & 255; }
 

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "board/position_cmd.h"
 #include "shell/options.h"
 #include "shell/report.h"
 #include "shell/uci.h"
@@ -33,6 +34,15 @@ bool next_token(const char*& p, const char*& token, size_t& length) {
 
 bool token_is(const char* token, size_t length, const char* word) {
     return strlen(word) == length && strncmp(token, word, length) == 0;
+}
+
+// The words that start a new item of a go line; they also end a searchmoves list.
+bool go_keyword(const char* token, size_t length) {
+    static const char* const KEYWORDS[] = {"depth", "movetime", "wtime",    "btime", "winc",       "binc",
+                                           "movestogo", "infinite", "ponder", "nodes", "mate", "searchmoves"};
+    for (const char* k : KEYWORDS)
+        if (token_is(token, length, k)) return true;
+    return false;
 }
 
 // A token the parser does not know: skipped, with one line that says so (a
@@ -116,6 +126,10 @@ void go_command(Position& pos, const char* line) {
     pondering = false;
     go_explicit_limit = false;
     go_infinite = false;
+    node_limit = 0;
+    mate_limit = 0;
+    search_move_count = 0;
+    multi_pv = multipv_option;
     last_info_us = 0;
     stop_requested = false;
     pos.stop = 0;
@@ -143,14 +157,28 @@ void go_command(Position& pos, const char* line) {
             pondering = true;
             continue;
         }
+        if (token_is(token, length, "searchmoves")) {
+            // Move words up to the next keyword; their legality is the root's
+            // business (a word that names no legal move is ignored there).
+            const char* before = p;
+            while (next_token(p, token, length) && !go_keyword(token, length)) {
+                before = p;
+                const uint32_t code = move_code_of_word(pos, token, length);
+                if (code != 0 && search_move_count < SEARCH_MOVES_SIZE) search_moves[search_move_count++] = Move(code);
+            }
+            p = before;
+            continue;
+        }
         bool depth = token_is(token, length, "depth");
+        bool nodes = token_is(token, length, "nodes");
+        bool mate = token_is(token, length, "mate");
         bool movetime = token_is(token, length, "movetime");
         if (token_is(token, length, "wtime")) target = &time_us[WHITE];
         if (token_is(token, length, "btime")) target = &time_us[BLACK];
         if (token_is(token, length, "winc")) target = &inc_us[WHITE];
         if (token_is(token, length, "binc")) target = &inc_us[BLACK];
         if (token_is(token, length, "movestogo")) target = &moves_to_go, scale = 1;
-        if (!depth && !movetime && !target) {
+        if (!depth && !movetime && !nodes && !mate && !target) {
             unknown_token(token, length);
             continue;
         }
@@ -163,6 +191,15 @@ void go_command(Position& pos, const char* line) {
         if (depth) {
             depth_limit = int(v < 1 ? 1 : v);
             go_explicit_limit = true;
+        } else if (nodes) {
+            // Node counts go beyond the time bound; a count below 1 means 1.
+            const long long n = strtoll(number, nullptr, 10);
+            node_limit = n < 1 ? 1 : uint64_t(n);
+            go_explicit_limit = true;
+        } else if (mate) {
+            // Alone on the line the search runs as "infinite" until the mate is
+            // found; other limits end it as they would.
+            mate_limit = int(v < 1 ? 1 : v > 500 ? 500 : v);
         } else if (movetime) {
             hard_limit_us = ((v < 1 ? 1 : v) - 10 - move_overhead_ms) * 1000;
             go_explicit_limit = true;

@@ -11,7 +11,9 @@
 // Parses the whole go line ("go ..."), resetting the values above first; sets
 // `pondering` for the "ponder" token (whatever the Ponder option says). An
 // unknown token is skipped with an "info string" line. A keyword at the end of
-// the line without its number is ignored. The "Move Overhead" option is taken
+// the line without its number is ignored. "nodes", "mate" and "searchmoves"
+// fill node_limit, mate_limit and search_moves; multi_pv comes from the
+// MultiPV option. The "Move Overhead" option is taken
 // off the side's clock and off "movetime" before the allocation.
 void go_command(Position& pos, const char* line);
 

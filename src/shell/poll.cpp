@@ -48,6 +48,10 @@ void poll_input(Position& pos, int depth) {
         if (depth == depth_limit) abort_search();
         if (elapsed - last_info_us > 1000000) print_info_time(elapsed);
         if (elapsed > hard_limit_us) abort_search();
+        if (node_limit && total_nodes() >= node_limit) abort_search();
+        // After an iteration: a proven mate within the asked number of moves.
+        if (mate_limit && depth > 0 && root_score <= VALUE_MATE && root_score >= VALUE_MATE + 1 - 2 * mate_limit)
+            abort_search();
         if (depth < 0 || depth >= 8) {
             if (!score_dropped && elapsed >= soft_limit_us) abort_search();
             if (easy_move && elapsed >= easy_limit_us) abort_search();
@@ -59,7 +63,7 @@ void poll_input(Position& pos, int depth) {
 
 bool result_on_hold() {
     return searching && !stop_requested &&
-           (pondering || (go_infinite && no_time_limit && !go_explicit_limit));
+           (pondering || ((go_infinite || mate_limit) && no_time_limit && !go_explicit_limit));
 }
 
 void wait_for_stop(Position& pos) {

@@ -12,8 +12,9 @@ void poll_input(Position& pos, int depth);
 // True when a command line can be read without blocking (or the input ended).
 bool input_available();
 
-// True while the search's result must not be reported yet: a "go infinite"
-// search without a depth or movetime of its own, or a ponder search, that has
+// True while the search's result must not be reported yet: a "go infinite" (or
+// "go mate") search without a depth, nodes or movetime of its own, or a ponder
+// search, that has
 // not been told to stop. UCI allows no bestmove before "stop" (or "ponderhit").
 bool result_on_hold();
 

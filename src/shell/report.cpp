@@ -11,6 +11,7 @@
 #include "eval/evaluate.h"
 #include "movegen/picker.h"
 #include "platform/platform.h"
+#include "search/common.h"
 #include "search/search.h"
 #include "search/tt.h"
 #include "shell/uci.h"
@@ -108,7 +109,14 @@ ScoreText score_text(int score) {
 
 uint64_t total_nodes() { return smp_total_nodes(root_position); }
 
-void print_info_pv(Position& pos, int64_t elapsed_us, int alpha, int score, int beta) {
+namespace {
+
+// One "info depth ... pv ..." line: the variation from `first` walked through
+// the tables, `score` with its bound text. `line` is the MultiPV number (0: no
+// multipv token, the ordinary single-line report); only the first line's walk
+// sets the ponder move. The final line of a search (no longer `searching`)
+// also says how full the main table is.
+void print_pv_line(Position& pos, int64_t elapsed_us, Move first, int score, const char* bound, int line) {
     uint64_t nodes = total_nodes();
 
     // Selective depth: the records the search wrote above its root.
@@ -120,15 +128,20 @@ void print_info_pv(Position& pos, int64_t elapsed_us, int alpha, int score, int 
     uint64_t nps = time ? nodes / time * 1000 : 0;
 
     // The principal variation. Only the walk's own second move may become the
-    // ponder move: a one-move variation leaves none.
+    // ponder move: a one-move variation leaves none. The walk ends where the
+    // game would: at a position that repeats one earlier in the game or in the
+    // line, and after a move that reaches the fifty-move limit.
     static char pv_text[PV_MAX_KEYS * 6 + 8];
     uint64_t keys[PV_MAX_KEYS + 1];
     int key_count = 0;
     PositionState* base = pos.state;
     keys[key_count++] = pos.state->key;
-    Move m = root_best_move;
-    ponder_move = 0;
-    ponder_move_parent = m;
+    Move m = first;
+    const bool sets_ponder = line <= 1;
+    if (sets_ponder) {
+        ponder_move = 0;
+        ponder_move_parent = m;
+    }
     size_t length = 0;
     int played = 0;
     if (m == 0) {
@@ -140,7 +153,7 @@ void print_info_pv(Position& pos, int64_t elapsed_us, int alpha, int score, int 
         evaluate(pos, EVAL_WINDOW_MIN, EVAL_WINDOW_MAX, 0);
         if (mover_in_check(pos)) break; // a stored move that is not legal here ends the line
         played++;
-        if (played == 2) ponder_move = m;
+        if (played == 2 && sets_ponder) ponder_move = m;
         MoveText t = move_text(m);
         size_t n = strlen(t.s);
         memcpy(pv_text + length, t.s, n);
@@ -148,7 +161,7 @@ void print_info_pv(Position& pos, int64_t elapsed_us, int alpha, int score, int 
         pv_text[length++] = ' ';
 
         uint64_t key = pos.state->key;
-        bool repeated = false;
+        bool repeated = is_draw(pos);
         for (int i = 0; i < key_count; i++) repeated |= keys[i] == key;
         if (repeated) break;
         keys[key_count++] = key;
@@ -161,10 +174,25 @@ void print_info_pv(Position& pos, int64_t elapsed_us, int alpha, int score, int 
     pv_text[length] = 0;
     take_back_to(pos, base);
 
-    const char* bound = score <= alpha ? "upperbound" : score >= beta ? "lowerbound" : "";
+    char extra[40] = "";
+    if (!searching) snprintf(extra, sizeof(extra), " hashfull %d", hash_full_permille());
+    char multipv[24] = "";
+    if (line > 0) snprintf(multipv, sizeof(multipv), " multipv %d", line);
     uci_print("info depth %d seldepth %d time %" PRIu64 " nodes %" PRIu64 " nps %" PRIu64
-              " score %s %s pv %s\n",
-              root_depth / 2, seldepth, time, nodes, nps, score_text(score).s, bound, pv_text);
+              "%s%s score %s %s pv %s\n",
+              root_depth / 2, seldepth, time, nodes, nps, extra, multipv, score_text(score).s, bound, pv_text);
+}
+
+} // namespace
+
+void print_info_pv(Position& pos, int64_t elapsed_us, int alpha, int score, int beta) {
+    const char* bound = score <= alpha ? "upperbound" : score >= beta ? "lowerbound" : "";
+    print_pv_line(pos, elapsed_us, root_best_move, score, bound, 0);
+}
+
+void print_info_lines(Position& pos, int64_t elapsed_us) {
+    for (int k = 0; k < multi_pv_count; k++)
+        print_pv_line(pos, elapsed_us, multi_pv_moves[k], multi_pv_scores[k], "", k + 1);
 }
 
 void print_info_depth(int plies) { uci_print("info depth %d\n", plies); }
@@ -185,8 +213,8 @@ void print_info_time(int64_t elapsed_us) {
     uint64_t time = uint64_t(elapsed_us > 0 ? elapsed_us : 0) / 1000;
     uint64_t nps = time ? nodes / time * 1000 : 0;
     int cpuload = time ? int(1000 * (process_clock_ms() - search_start_clock) / int64_t(time)) : 0;
-    uci_print("info time %" PRIu64 " nodes %" PRIu64 " nps %lld cpuload %d\n", time, nodes, (long long)nps,
-              cpuload);
+    uci_print("info time %" PRIu64 " nodes %" PRIu64 " nps %lld hashfull %d cpuload %d\n", time, nodes,
+              (long long)nps, hash_full_permille(), cpuload);
 }
 
 void print_bestmove(Position& pos) {

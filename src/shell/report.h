@@ -34,14 +34,20 @@ uint64_t total_nodes();
 
 // "info depth ... pv ..." for the searched position (at its search root),
 // walking the principal variation through the PV table and the main table.
+// It stops where the game would (a repetition, the fifty-move limit); the final
+// line of a search adds "hashfull".
 void print_info_pv(Position& pos, int64_t elapsed_us, int alpha, int score, int beta);
+
+// MultiPV: one such line per line of the last complete iteration, each with
+// "multipv k", best first.
+void print_info_lines(Position& pos, int64_t elapsed_us);
 
 // "info depth N" at the start of an iteration, and "info currmove M
 // currmovenumber K" for the root move being searched.
 void print_info_depth(int plies);
 void print_info_currmove(Move m, int number);
 
-// The periodic "info time ... cpuload ..." line.
+// The periodic "info time ... hashfull ... cpuload ..." line.
 void print_info_time(int64_t elapsed_us);
 
 // The shell's part of a search start: clears the ponder move, takes the process

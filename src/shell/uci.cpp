@@ -278,6 +278,7 @@ void engine_init() {
     search_hooks.report_currmove = print_info_currmove;
     search_hooks.report_pv = print_info_pv;
     search_hooks.report_bestmove = print_bestmove;
+    search_hooks.report_lines = print_info_lines;
 
     // 3. Option defaults.
     int processors = processor_count();

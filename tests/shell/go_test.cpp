@@ -1,7 +1,12 @@
 // The go parser and the clock allocation: worked figures and edge cases.
 #include <gtest/gtest.h>
 
+#include <string>
+
+#include "board/position_cmd.h"
+#include "engine_setup.h"
 #include "shell/go.h"
+#include "shell/report.h"
 #include "shell/options.h"
 #include "shell/uci.h"
 
@@ -171,6 +176,60 @@ TEST(GoCommand, UnknownTokensAreSkippedWithOneLineEach) {
     }
     EXPECT_TRUE(pondering);
     pondering = false;
+}
+
+TEST(GoCommand, NodesMateAndSearchmoves) {
+    using ::testing::internal::CaptureStdout;
+    using ::testing::internal::GetCapturedStdout;
+    start_engine_for_test();
+    position_command(root_position, "startpos");
+    struct Case {
+        const char* line;
+        uint64_t nodes;
+        int mate;
+        const char* moves; // the searchmoves kept, as text
+        int depth;
+        bool explicit_limit;
+        const char* output;
+    };
+    const Case cases[] = {
+        {"go nodes 5000", 5000, 0, "", 255, true, ""},
+        {"go nodes 0", 1, 0, "", 255, true, ""},
+        {"go nodes 12345678901", 12345678901ull, 0, "", 255, true, ""},
+        {"go mate 3", 0, 3, "", 255, false, ""},
+        {"go mate 3 depth 9", 0, 3, "", 9, true, ""},
+        // A keyword without its number at the end of the line is ignored.
+        {"go nodes", 0, 0, "", 255, false, ""},
+        {"go depth 4 mate", 0, 0, "", 4, true, ""},
+        {"go depth 4 searchmoves", 0, 0, "", 4, true, ""},
+        // The move list ends at the next keyword; words that name no move are
+        // dropped, moves that are not legal are left to the root to ignore.
+        {"go searchmoves e2e4 d2d4 depth 3", 0, 0, "e2e4 d2d4", 3, true, ""},
+        {"go searchmoves e2e5 e2e4 e2e4 x9 nodes 100", 100, 0, "e2e5 e2e4 e2e4", 255, true, ""},
+        {"go infinite searchmoves g1f3", 0, 0, "g1f3", 255, false, ""},
+        {"go mate 2 searchmoves b1c3 movetime 1000 nodes 10 foo wtime 5", 10, 2, "b1c3", 255, true,
+         "info string ignoring go token foo\n"},
+    };
+    for (const Case& c : cases) {
+        CaptureStdout();
+        go_command(root_position, c.line);
+        EXPECT_EQ(GetCapturedStdout(), c.output) << c.line;
+        EXPECT_EQ(node_limit, c.nodes) << c.line;
+        EXPECT_EQ(mate_limit, c.mate) << c.line;
+        std::string moves;
+        for (int i = 0; i < search_move_count; i++)
+            moves += (i ? " " : "") + std::string(move_text(search_moves[i]).s);
+        EXPECT_EQ(moves, c.moves) << c.line;
+        EXPECT_EQ(depth_limit, c.depth) << c.line;
+        EXPECT_EQ(go_explicit_limit, c.explicit_limit) << c.line;
+    }
+    // MultiPV is taken from the option at each go line.
+    multipv_option = 4;
+    go_command(root_position, "go depth 1");
+    EXPECT_EQ(multi_pv, 4);
+    multipv_option = 1;
+    go_command(root_position, "go depth 1");
+    EXPECT_EQ(multi_pv, 1);
 }
 
 TEST(AllocateTime, WorkedFigures) {

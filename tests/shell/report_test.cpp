@@ -110,7 +110,7 @@ TEST_F(Reports, PvLineWalksTheTablesAndRestoresThePosition) {
     root_position.nodes = 3000000;
     std::string line = info(-100, 35, 100);
     EXPECT_TRUE(number_between(line, "info depth 10 seldepth ",
-                               " time 1500 nodes 3000000 nps 2000000 score cp 35  pv g1f3 g8f6 b1c3\n"))
+                               " time 1500 nodes 3000000 nps 2000000 hashfull 0 score cp 35  pv g1f3 g8f6 b1c3\n"))
         << line;
     EXPECT_EQ(root_position.state, state);
     EXPECT_EQ(root_position.state->key, key);
@@ -129,6 +129,59 @@ TEST_F(Reports, PvStopsAtARepetitionAndAtAMissingMove) {
     root_best_move = 0;
     EXPECT_NE(info(-100, 0, 100).find(" pv NULL\n"), std::string::npos);
     EXPECT_EQ(bestmove(), "bestmove NULL\n");
+}
+
+TEST_F(Reports, PvEndsWhereTheGameWould) {
+    // A position of the game comes again in the line: the line ends there
+    // (the first move already repeats the game's second position).
+    set("startpos moves g1f3 g8f6 f3g1 f6g8");
+    store_line({"g1f3", "g8f6", "b1c3", "b8c6"});
+    EXPECT_NE(info(-100, 0, 100).find(" pv g1f3\n"), std::string::npos);
+    hash_clear();
+    set("startpos moves e2e4 e7e5 g1f3 b8c6 f3g1 c6b8 g1f3");
+    store_line({"g8f6", "f3g1", "f6g8", "b1c3"});
+    EXPECT_NE(info(-100, 0, 100).find(" pv g8f6 f3g1 f6g8\n"), std::string::npos);
+    // The move that reaches the fifty-move limit is the last one.
+    hash_clear();
+    set("fen 4k3/8/8/8/8/8/8/R3K3 w - - 98 80");
+    store_line({"a1a2", "e8d8", "a2a3", "d8e8"});
+    EXPECT_NE(info(-100, 0, 100).find(" pv a1a2 e8d8\n"), std::string::npos);
+    // Only a search's final line (no longer searching) says how full the table is.
+    searching = true;
+    EXPECT_EQ(info(-100, 0, 100).find("hashfull"), std::string::npos);
+    searching = false;
+}
+
+TEST_F(Reports, HashfullCountsTheCurrentSearchsEntriesInTheSample) {
+    hash_clear();
+    hash_next_generation();
+    for (int i = 0; i < 1000; i += 4) hash_table[i].depth_lower = 5, hash_table[i].age = uint8_t(hash_generation);
+    for (int i = 1; i < 1000; i += 4) hash_table[i].depth_upper = 5, hash_table[i].age = uint8_t(hash_generation);
+    for (int i = 2; i < 1000; i += 4) hash_table[i].depth_lower = 5; // an older search's entry
+    hash_table[1000].depth_lower = 5, hash_table[1000].age = uint8_t(hash_generation); // beyond the sample
+    EXPECT_EQ(hash_full_permille(), 500);
+    hash_clear();
+    EXPECT_EQ(hash_full_permille(), 0);
+}
+
+TEST_F(Reports, MultiPvLinesAreNumberedBestFirst) {
+    set("startpos");
+    store_line({"e2e4", "e7e5"});
+    store_line({"d2d4", "d7d5"});
+    multi_pv_count = 2;
+    multi_pv_moves[0] = mv("e2e4"), multi_pv_scores[0] = 30;
+    multi_pv_moves[1] = mv("d2d4"), multi_pv_scores[1] = 20;
+    searching = true;
+    CaptureStdout();
+    print_info_lines(root_position, 1000000);
+    const std::string out = GetCapturedStdout();
+    searching = false;
+    EXPECT_NE(out.find(" multipv 1 score cp 30  pv e2e4 e7e5\n"), std::string::npos) << out;
+    EXPECT_NE(out.find(" multipv 2 score cp 20  pv d2d4 d7d5\n"), std::string::npos) << out;
+    EXPECT_LT(out.find("multipv 1"), out.find("multipv 2"));
+    // Only the first line gives the ponder move.
+    EXPECT_EQ(ponder_move, mv("e7e5"));
+    multi_pv_count = 0;
 }
 
 TEST_F(Reports, BoundsAndMateScores) {
@@ -180,7 +233,7 @@ TEST_F(Reports, PeriodicLine) {
     CaptureStdout();
     print_info_time(2500000);
     std::string line = GetCapturedStdout();
-    EXPECT_TRUE(number_between(line, "info time 2500 nodes 5000000 nps 2000000 cpuload ", "\n")) << line;
+    EXPECT_TRUE(number_between(line, "info time 2500 nodes 5000000 nps 2000000 hashfull 0 cpuload ", "\n")) << line;
     EXPECT_EQ(last_info_us, 2500000);
 }
 
