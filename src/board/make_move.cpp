@@ -11,6 +11,7 @@
 #include "eval/pst.h"
 
 uint64_t poll_counter = 0;
+uint64_t poll_mask = POLL_INTERVAL - 1;
 void (*make_poll_hook)(Position& pos, int depth) = nullptr;
 
 namespace {
@@ -35,7 +36,7 @@ template <Side Us> void make_move(Position& pos, Move m) {
     // 1. Node count; White's moves on the main thread are the engine's clock.
     pos.nodes++;
     if constexpr (Us == WHITE) {
-        if (pos.thread_index == 0 && (++poll_counter & (POLL_INTERVAL - 1)) == 0 && make_poll_hook)
+        if (pos.thread_index == 0 && (++poll_counter & poll_mask) == 0 && make_poll_hook)
             make_poll_hook(pos, 0);
     }
 

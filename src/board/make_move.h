@@ -52,6 +52,12 @@ inline constexpr std::array<Bitboard, 8> EP_NEIGHBOURS_BLACK = [] {
 // global counter (not per thread), reset by each "position" command.
 extern uint64_t poll_counter;
 constexpr uint64_t POLL_INTERVAL = 4096;
+// The counter value masked with poll_mask is 0 on a polling move: every
+// POLL_INTERVAL moves (mask POLL_INTERVAL - 1), or more often (a smaller power
+// of two) when the go command sets a short time budget, so that the clock is
+// looked at often enough to keep it. Main thread only, between searches.
+extern uint64_t poll_mask;
+constexpr uint64_t POLL_MASK_SHORT = 255; // every 256 White moves
 
 // What make calls on every 4096th such move: the shell's input poll, installed
 // by the engine's start-up. Programs that never search (unit tests, perft)

@@ -116,7 +116,7 @@ template <Side Us> void play_word(Position& pos, const char* word, int length) {
 
     // Replaying the game neither counts nodes nor triggers the input poll.
     pos.nodes--;
-    if (Us == WHITE && poll_counter % POLL_INTERVAL != 0) poll_counter--;
+    if (Us == WHITE && (poll_counter & poll_mask) != 0) poll_counter--;
     make_move<Us>(pos, Move(code));
 
     // The mover's king must not be left attacked. The maps of the new position

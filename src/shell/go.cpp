@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "board/make_move.h"
 #include "board/position_cmd.h"
 #include "shell/options.h"
 #include "shell/report.h"
@@ -105,15 +106,18 @@ void allocate_time(int64_t t, int64_t inc, int64_t moves_to_go, int f) {
 
     // Near an empty clock the floors above (and, with one move to go, the
     // whole usable time) can reach or pass the time left, and the search's own
-    // overrun plus the pipe then lose on time. Keep a reserve of a tenth of the
-    // clock, at least 30 ms and at most half a second (never more than half the
-    // clock), and no budget beyond the hard limit. From 5 s up the usable time
-    // already leaves half a second, so the cap never binds there.
+    // overrun (the poll's granularity) plus the pipe then lose on time. Keep a
+    // reserve of a tenth of the clock, at least 30 ms and at most half a
+    // second, and no budget beyond the hard limit. From 5 s up the usable time
+    // already leaves that half second, so large clocks are untouched. Below
+    // 40 ms the budget is a quarter of the clock: the latency around each move
+    // is then a large part of what is left, and the increment must be able to
+    // refill the clock rather than be spent at once.
     int64_t reserve = t / 10;
     if (reserve < 30000) reserve = 30000;
     if (reserve > 500000) reserve = 500000;
-    if (reserve > t / 2) reserve = t / 2;
     int64_t cap = t - reserve;
+    if (cap < t / 4) cap = t / 4;
     if (hard_limit_us > cap) hard_limit_us = cap;
     if (soft_limit_us > hard_limit_us) soft_limit_us = hard_limit_us;
     if (easy_limit_us > hard_limit_us) easy_limit_us = hard_limit_us;
@@ -219,4 +223,7 @@ void go_command(Position& pos, const char* line) {
         allocate_time(time_us[side] - int64_t(move_overhead_ms) * 1000, inc_us[side], moves_to_go, f);
     }
     no_time_limit = hard_limit_us == TIME_INFINITE;
+    // Under a second the search may overrun its budget by a whole poll
+    // interval (some 10 to 20 ms when the table is cold): poll more often.
+    poll_mask = hard_limit_us < 1000000 ? POLL_MASK_SHORT : POLL_INTERVAL - 1;
 }

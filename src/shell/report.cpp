@@ -31,7 +31,7 @@ constexpr int PV_MAX_KEYS = 250;
 void play_quietly(Position& pos, Move m) {
     pos.nodes--;
     if (pos.side == WHITE) {
-        if (poll_counter % POLL_INTERVAL != 0) poll_counter--;
+        if ((poll_counter & poll_mask) != 0) poll_counter--;
         make_move_white(pos, m);
     } else {
         make_move_black(pos, m);

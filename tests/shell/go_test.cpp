@@ -42,15 +42,16 @@ const GoCase GO_CASES[] = {
     // Below half a second of usable time: the floors.
     {"go wtime 300", WHITE, false, 2, 255, 10000, 5000, 1250, 3750, false},
     // No time left: every budget is already spent.
-    {"go wtime -5000", WHITE, false, 2, 255, -2500000, -2500000, -2500000, -2500000, false},
+    {"go wtime -5000", WHITE, false, 2, 255, -1250000, -1250000, -1250000, -1250000, false},
     {"go wtime 0", WHITE, false, 2, 255, 0, 0, 0, 0, false},
     // Near an empty clock the floors would pass the time left: the budgets keep
-    // a reserve (half the clock here) and never exceed the hard limit.
-    {"go wtime 19 btime 1561 movestogo 1", WHITE, false, 2, 255, 9500, 9500, 4275, 9500, false},
-    {"go wtime 8 btime 1306 movestogo 2", WHITE, false, 2, 255, 4000, 4000, 1250, 3750, false},
+    // a reserve (three quarters of the clock here) and never exceed the hard limit.
+    {"go wtime 19 btime 1561 movestogo 1", WHITE, false, 2, 255, 4750, 4750, 4275, 4750, false},
+    {"go wtime 8 btime 1306 movestogo 2", WHITE, false, 2, 255, 2000, 2000, 1250, 2000, false},
     {"go wtime 100 btime 100", BLACK, false, 2, 255, 10000, 5000, 1250, 3750, false},
-    {"go wtime 30 btime 30", BLACK, false, 2, 255, 10000, 5000, 1250, 3750, false},
-    {"go wtime 15 btime 15", BLACK, false, 2, 255, 7500, 5000, 1250, 3750, false},
+    {"go wtime 30 btime 30", BLACK, false, 2, 255, 7500, 5000, 1250, 3750, false},
+    {"go wtime 15 btime 15", BLACK, false, 2, 255, 3750, 3750, 1250, 3750, false},
+    {"go wtime 40 btime 40", BLACK, false, 2, 255, 10000, 5000, 1250, 3750, false},
     // One move to go with a large clock: the whole usable time (the reserve of
     // half a second is already outside it).
     {"go wtime 100000 movestogo 1", WHITE, false, 2, 255, 99500000, 99500000, 24875000, 74625000, false},
@@ -67,9 +68,9 @@ const GoCase GO_CASES[] = {
     // Clocks of 50 to 200 ms with small increments: the floors, within the reserve.
     {"go wtime 50 winc 10", WHITE, false, 2, 255, 10000, 5000, 1250, 3750, false},
     {"go btime 200 binc 10", BLACK, false, 2, 255, 10000, 5000, 1250, 3750, false, 50},
-    {"go wtime 60 winc 5", WHITE, false, 2, 255, 5000, 5000, 1250, 3750, false, 50},
+    {"go wtime 60 winc 5", WHITE, false, 2, 255, 2500, 2500, 1250, 2500, false, 50},
     // The overhead beyond the clock: the budgets are spent, the search moves at once.
-    {"go wtime 20 winc 10", WHITE, false, 2, 255, -15000, -15000, -15000, -15000, false, 50},
+    {"go wtime 20 winc 10", WHITE, false, 2, 255, -7500, -7500, -7500, -7500, false, 50},
     // R < 2000000 and a small increment: hard = R / 10, B unchanged.
     {"go wtime 2000 winc 100", WHITE, false, 2, 255, 180000, 160000, 40000, 120000, false},
     // Increment at least R / 40: B = I + R / 30, hard = R / 2.
@@ -217,8 +218,10 @@ TEST(GoCommand, NodesMateAndSearchmoves) {
         EXPECT_EQ(node_limit, c.nodes) << c.line;
         EXPECT_EQ(mate_limit, c.mate) << c.line;
         std::string moves;
-        for (int i = 0; i < search_move_count; i++)
-            moves += (i ? " " : "") + std::string(move_text(search_moves[i]).s);
+        for (int i = 0; i < search_move_count; i++) {
+            if (i) moves += ' ';
+            moves += move_text(search_moves[i]).s;
+        }
         EXPECT_EQ(moves, c.moves) << c.line;
         EXPECT_EQ(depth_limit, c.depth) << c.line;
         EXPECT_EQ(go_explicit_limit, c.explicit_limit) << c.line;
@@ -244,7 +247,7 @@ TEST(AllocateTime, WorkedFigures) {
     EXPECT_EQ(soft_limit_us, 11250);
     EXPECT_EQ(hard_limit_us, 45000);
     allocate_time(100, -5000, 0, 0);
-    EXPECT_EQ(hard_limit_us, 50);
+    EXPECT_EQ(hard_limit_us, 25);
 }
 
 } // namespace

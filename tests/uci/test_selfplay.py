@@ -1,7 +1,8 @@
 """Self-play: complete games of ostrel against itself at a fast clock, every
 move checked by an independent legality oracle (stockfish, "go perft 1").
 Fails on an illegal bestmove or ponder move, a time forfeit, a crash or a hang.
-Prints the tally and the longest think against the time the engine had."""
+Prints the tally and the longest think against the time the engine had.
+Also short games at 1 s + 10 ms and 100 ms + 10 ms with Move Overhead 0 and 50."""
 
 import os
 import sys
@@ -32,8 +33,9 @@ def insufficient_material(fen):
 
 
 class Game:
-    def __init__(self, number, opening, white, black, oracle):
+    def __init__(self, number, opening, white, black, oracle, start_ms=START_MS, increment_ms=INCREMENT_MS):
         self.number, self.opening = number, opening
+        self.start_ms, self.increment_ms = start_ms, increment_ms
         self.engines = {"w": white, "b": black}
         self.oracle = oracle
         self.moves = []
@@ -46,7 +48,7 @@ class Game:
         return line + (" moves " + " ".join(self.moves) if self.moves else "")
 
     def play(self):
-        clock = {"w": START_MS, "b": START_MS}
+        clock = {"w": self.start_ms, "b": self.start_ms}
         side = self.opening.split()[1]
         seen = {}
         for e in self.engines.values():
@@ -72,7 +74,8 @@ class Game:
             e = self.engines[side]
             e.send(position)
             start = time.monotonic()
-            e.send("go wtime %d btime %d winc %d binc %d" % (clock["w"], clock["b"], INCREMENT_MS, INCREMENT_MS))
+            e.send("go wtime %d btime %d winc %d binc %d" % (clock["w"], clock["b"], self.increment_ms,
+                                                             self.increment_ms))
             line = e.read_until("^bestmove", within_ms=(clock[side] + HANG_MARGIN_MS) / SLOW)[-1]
             took = (time.monotonic() - start) * 1000
             best, ponder = parse_bestmove(line)
@@ -86,7 +89,7 @@ class Game:
             clock[side] -= took
             if clock[side] <= 0:
                 raise AssertionError("time forfeit (%.0f ms over) in %s" % (-clock[side], where))
-            clock[side] += INCREMENT_MS
+            clock[side] += self.increment_ms
             self.moves.append(best)
             side = "b" if side == "w" else "w"
 
@@ -95,42 +98,51 @@ class Game:
         return self
 
 
+def play_games(testcase, count, start_ms, increment_ms, options=(), first_pick=0):
+    """Plays `count` games, PARALLEL at a time; returns them sorted by number."""
+    openings = load_openings()
+    testcase.assertGreaterEqual(len(openings), first_pick + count)
+    picks = [openings[((first_pick + i) * 37) % len(openings)] for i in range(count)]
+    games, errors = [], []
+    lock = threading.Lock()
+
+    def worker(indexes):
+        oracle = Oracle()
+        a, b = Engine(), Engine()
+        try:
+            for e in (a, b):
+                for option in options:
+                    e.send(option)
+            for i in indexes:
+                white, black = (a, b) if i % 2 == 0 else (b, a)
+                game = Game(i + 1, picks[i], white, black, oracle, start_ms, increment_ms).play()
+                with lock:
+                    games.append(game)
+            for e in (a, b):
+                e.quit()
+        except Exception as exc:  # noqa: BLE001 - reported below
+            with lock:
+                errors.append(exc)
+        finally:
+            for e in (a, b):
+                e.kill()
+            oracle.close()
+
+    threads = [threading.Thread(target=worker, args=(list(range(k, count, PARALLEL)),)) for k in range(PARALLEL)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    if errors:
+        raise errors[0]
+    games.sort(key=lambda g: g.number)
+    testcase.assertEqual(len(games), count)
+    return games
+
+
 class SelfPlay(unittest.TestCase):
     def test_games(self):
-        openings = load_openings()
-        self.assertGreaterEqual(len(openings), GAMES)
-        picks = [openings[(i * 37) % len(openings)] for i in range(GAMES)]
-        games, errors = [], []
-        lock = threading.Lock()
-
-        def worker(indexes):
-            oracle = Oracle()
-            a, b = Engine(), Engine()
-            try:
-                for i in indexes:
-                    white, black = (a, b) if i % 2 == 0 else (b, a)
-                    game = Game(i + 1, picks[i], white, black, oracle).play()
-                    with lock:
-                        games.append(game)
-                for e in (a, b):
-                    e.quit()
-            except Exception as exc:  # noqa: BLE001 - reported below
-                with lock:
-                    errors.append(exc)
-            finally:
-                for e in (a, b):
-                    e.kill()
-                oracle.close()
-
-        threads = [threading.Thread(target=worker, args=(list(range(k, GAMES, PARALLEL)),)) for k in range(PARALLEL)]
-        for t in threads:
-            t.start()
-        for t in threads:
-            t.join()
-        if errors:
-            raise errors[0]
-
-        games.sort(key=lambda g: g.number)
+        games = play_games(self, GAMES, START_MS, INCREMENT_MS)
         tally = {}
         for g in games:
             tally[g.result] = tally.get(g.result, 0) + 1
@@ -140,7 +152,20 @@ class SelfPlay(unittest.TestCase):
         print("tally: %d games, %s; longest think relative to its clock: %.0f ms of %.0f ms (game %d)" % (
             len(games), ", ".join("%s %d" % kv for kv in sorted(tally.items())), worst.longest[0],
             worst.longest[1], worst.number))
-        self.assertEqual(len(games), GAMES)
+
+    def test_fast_clocks_with_move_overhead(self):
+        # No time forfeit (play_games fails on one) at a short and a very short
+        # clock, with and without an overhead; a few games each.
+        count = 2
+        for start_ms, increment_ms in [(1000, 10), (100, 10)]:
+            for overhead in [0, 50]:
+                with self.subTest(clock="%d+%d" % (start_ms, increment_ms), overhead=overhead):
+                    games = play_games(self, count, start_ms, increment_ms,
+                                       ["setoption name Move Overhead value %d" % overhead], first_pick=GAMES)
+                    worst = max(games, key=lambda g: g.longest[0] / max(g.longest[1], 1))
+                    print("%d+%d ms, overhead %d: %s; longest think %.0f ms of %.0f ms" % (
+                        start_ms, increment_ms, overhead, ", ".join("%s (%s, %d plies)" % (
+                            g.result, g.reason, len(g.moves)) for g in games), worst.longest[0], worst.longest[1]))
 
 
 if __name__ == "__main__":
