@@ -156,7 +156,7 @@ class SelfPlay(unittest.TestCase):
     def test_fast_clocks_with_move_overhead(self):
         # No time forfeit (play_games fails on one) at a short and a very short
         # clock, with and without an overhead; a few games each.
-        count = 2
+        count = 1 if SANITIZED else 2
         for start_ms, increment_ms in [(1000, 10), (100, 10)]:
             for overhead in [0, 50]:
                 with self.subTest(clock="%d+%d" % (start_ms, increment_ms), overhead=overhead):
