@@ -44,7 +44,8 @@ void no_bestmove(Position&) {}
 void no_lines(Position&, int64_t) {}
 } // namespace
 
-SearchHooks search_hooks = {no_poll, nothing, never, no_wait, no_depth, no_currmove, no_pv, no_bestmove, no_lines};
+SearchHooks search_hooks = {no_poll,     nothing, never,       no_wait, no_depth,
+                            no_currmove, no_pv,   no_bestmove, no_lines};
 
 void reset_search_carry() {
     previous_root_depth = 1000;
@@ -149,7 +150,8 @@ template <Side Us> static void iterate(Position& pos) {
     // illegal move.)
     if (xd >= previous_root_depth - 6 && xm == hm && hm != 0 && instant_move_allowed &&
         previous_root_depth >= 18 && pseudo_legal<Us>(pos, xm) && xv >= -24999 && xv <= 24999 &&
-        !no_time_limit && !pondering && search_move_count == 0 && multi_pv == 1 && is_legal_here<Us>(pos, xm)) {
+        !no_time_limit && !pondering && search_move_count == 0 && multi_pv == 1 &&
+        is_legal_here<Us>(pos, xm)) {
         root_score = xv;
         root_best_move = xm;
         root_depth = xd;

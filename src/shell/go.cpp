@@ -11,7 +11,6 @@
 #include "shell/report.h"
 #include "shell/uci.h"
 
-
 namespace {
 
 // Numbers are kept within bounds that no controller reaches (a billion
@@ -39,7 +38,7 @@ bool token_is(const char* token, size_t length, const char* word) {
 
 // The words that start a new item of a go line; they also end a searchmoves list.
 bool go_keyword(const char* token, size_t length) {
-    static const char* const KEYWORDS[] = {"depth", "movetime", "wtime",    "btime", "winc",       "binc",
+    static const char* const KEYWORDS[] = {"depth",     "movetime", "wtime",  "btime", "winc", "binc",
                                            "movestogo", "infinite", "ponder", "nodes", "mate", "searchmoves"};
     for (const char* k : KEYWORDS)
         if (token_is(token, length, k)) return true;
@@ -168,7 +167,8 @@ void go_command(Position& pos, const char* line) {
             while (next_token(p, token, length) && !go_keyword(token, length)) {
                 before = p;
                 const uint32_t code = move_code_of_word(pos, token, length);
-                if (code != 0 && search_move_count < SEARCH_MOVES_SIZE) search_moves[search_move_count++] = Move(code);
+                if (code != 0 && search_move_count < SEARCH_MOVES_SIZE)
+                    search_moves[search_move_count++] = Move(code);
             }
             p = before;
             continue;

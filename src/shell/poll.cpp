@@ -50,7 +50,8 @@ void poll_input(Position& pos, int depth) {
         if (elapsed > hard_limit_us) abort_search();
         if (node_limit && total_nodes() >= node_limit) abort_search();
         // After an iteration: a proven mate within the asked number of moves.
-        if (mate_limit && depth > 0 && root_score <= VALUE_MATE && root_score >= VALUE_MATE + 1 - 2 * mate_limit)
+        if (mate_limit && depth > 0 && root_score <= VALUE_MATE &&
+            root_score >= VALUE_MATE + 1 - 2 * mate_limit)
             abort_search();
         if (depth < 0 || depth >= 8) {
             if (!score_dropped && elapsed >= soft_limit_us) abort_search();

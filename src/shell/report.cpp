@@ -180,7 +180,8 @@ void print_pv_line(Position& pos, int64_t elapsed_us, Move first, int score, con
     if (line > 0) snprintf(multipv, sizeof(multipv), " multipv %d", line);
     uci_print("info depth %d seldepth %d time %" PRIu64 " nodes %" PRIu64 " nps %" PRIu64
               "%s%s score %s %s pv %s\n",
-              root_depth / 2, seldepth, time, nodes, nps, extra, multipv, score_text(score).s, bound, pv_text);
+              root_depth / 2, seldepth, time, nodes, nps, extra, multipv, score_text(score).s, bound,
+              pv_text);
 }
 
 } // namespace

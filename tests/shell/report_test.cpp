@@ -109,8 +109,9 @@ TEST_F(Reports, PvLineWalksTheTablesAndRestoresThePosition) {
     PositionState* state = root_position.state;
     root_position.nodes = 3000000;
     std::string line = info(-100, 35, 100);
-    EXPECT_TRUE(number_between(line, "info depth 10 seldepth ",
-                               " time 1500 nodes 3000000 nps 2000000 hashfull 0 score cp 35  pv g1f3 g8f6 b1c3\n"))
+    EXPECT_TRUE(
+        number_between(line, "info depth 10 seldepth ",
+                       " time 1500 nodes 3000000 nps 2000000 hashfull 0 score cp 35  pv g1f3 g8f6 b1c3\n"))
         << line;
     EXPECT_EQ(root_position.state, state);
     EXPECT_EQ(root_position.state->key, key);
@@ -155,8 +156,10 @@ TEST_F(Reports, PvEndsWhereTheGameWould) {
 TEST_F(Reports, HashfullCountsTheCurrentSearchsEntriesInTheSample) {
     hash_clear();
     hash_next_generation();
-    for (int i = 0; i < 1000; i += 4) hash_table[i].depth_lower = 5, hash_table[i].age = uint8_t(hash_generation);
-    for (int i = 1; i < 1000; i += 4) hash_table[i].depth_upper = 5, hash_table[i].age = uint8_t(hash_generation);
+    for (int i = 0; i < 1000; i += 4)
+        hash_table[i].depth_lower = 5, hash_table[i].age = uint8_t(hash_generation);
+    for (int i = 1; i < 1000; i += 4)
+        hash_table[i].depth_upper = 5, hash_table[i].age = uint8_t(hash_generation);
     for (int i = 2; i < 1000; i += 4) hash_table[i].depth_lower = 5; // an older search's entry
     hash_table[1000].depth_lower = 5, hash_table[1000].age = uint8_t(hash_generation); // beyond the sample
     EXPECT_EQ(hash_full_permille(), 500);
@@ -233,7 +236,8 @@ TEST_F(Reports, PeriodicLine) {
     CaptureStdout();
     print_info_time(2500000);
     std::string line = GetCapturedStdout();
-    EXPECT_TRUE(number_between(line, "info time 2500 nodes 5000000 nps 2000000 hashfull 0 cpuload ", "\n")) << line;
+    EXPECT_TRUE(number_between(line, "info time 2500 nodes 5000000 nps 2000000 hashfull 0 cpuload ", "\n"))
+        << line;
     EXPECT_EQ(last_info_us, 2500000);
 }
 

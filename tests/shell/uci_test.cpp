@@ -54,8 +54,8 @@ TEST_F(Shell, UciAnswerListsIdsAndOptionsInOrder) {
 }
 
 TEST_F(Shell, QuietLinesPrintNothing) {
-    for (const char* line : {"", " ", "\t", "hello", "UCI", "quitx", "isreadyx", "setoption", "setoption name",
-                             "setoption name Hash", "setoption value 3 name NumCPUs"}) {
+    for (const char* line : {"", " ", "\t", "hello", "UCI", "quitx", "isreadyx", "setoption",
+                             "setoption name", "setoption name Hash", "setoption value 3 name NumCPUs"}) {
         EXPECT_EQ(output_of(line), "") << '"' << line << '"';
     }
     EXPECT_EQ(output_of("isready"), "readyok\n");
@@ -87,9 +87,12 @@ TEST_F(Shell, NewOptionsAndUnknownNames) {
         int overhead, multipv;
     };
     const Case cases[] = {
-        {"name Move Overhead value 50", 50, 1},   {"name move overhead value 6000", 5000, 1},
-        {"name Move Overhead value -3", 0, 1},    {"name MultiPV value 3", 0, 3},
-        {"name multipv value 0", 0, 1},           {"name MultiPV value 100", 0, 64},
+        {"name Move Overhead value 50", 50, 1},
+        {"name move overhead value 6000", 5000, 1},
+        {"name Move Overhead value -3", 0, 1},
+        {"name MultiPV value 3", 0, 3},
+        {"name multipv value 0", 0, 1},
+        {"name MultiPV value 100", 0, 64},
         {"name UCI_AnalyseMode value true", 0, 1},
     };
     for (const Case& c : cases) {
