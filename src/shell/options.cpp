@@ -73,21 +73,18 @@ void setoption_command(const char* text) {
         }
     }
     if (name_length == 0) return;
+    // Every name tested below that matches marks the line as known; a line
+    // with a value that no option takes gets one "info string" line.
+    bool known = false;
     auto named = [&](const char* option) {
-        return strlen(option) == name_length && strncasecmp(name, option, name_length) == 0;
+        const bool match = strlen(option) == name_length && strncasecmp(name, option, name_length) == 0;
+        known |= match;
+        return match;
     };
 
-    // A button takes no value.
+    // A button takes no value; any other line without one is ignored.
     if (named("Clear Hash")) {
         clear_hash_tables();
-        return;
-    }
-    const bool known = named("Ponder") || named("Move on Ponderhit") || named("MultiProcessing") ||
-                       named("NumCPUs") || named("Pawn Hash") || named("Hash") || named("Move Overhead") ||
-                       named("MultiPV") || named("UCI_AnalyseMode");
-    if (!known) {
-        int n = name_length < 200 ? int(name_length) : 200;
-        uci_print("info string ignoring unknown option %.*s\n", n, name);
         return;
     }
     if (!value) return;
@@ -117,5 +114,9 @@ void setoption_command(const char* text) {
     if (named("UCI_AnalyseMode")) {
         int v = check_value(value);
         if (v >= 0) analyse_mode = v;
+    }
+    if (!known) {
+        int n = name_length < 200 ? int(name_length) : 200;
+        uci_print("info string ignoring unknown option %.*s\n", n, name);
     }
 }

@@ -9,8 +9,9 @@ extern int multipv_option;   // "MultiPV", 1..64: root moves with exact scores
 extern bool analyse_mode;    // "UCI_AnalyseMode": accepted and stored, changes nothing
 
 // Parses the text after "setoption " and applies one option at once. Option
-// names are matched in any case; a name the engine does not have gets one
-// "info string" line. Malformed lines and unknown values are ignored.
+// names are matched in any case; a line with a value for a name the engine
+// does not have gets one "info string" line. Malformed lines (no name, or no
+// value for an option that takes one) and unknown values are ignored.
 void setoption_command(const char* text);
 
 // "Clear Hash": empties the main table, the PV table, the pawn hash and the
