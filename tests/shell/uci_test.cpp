@@ -104,7 +104,7 @@ TEST_F(Shell, NewOptionsAndUnknownNames) {
     }
     EXPECT_TRUE(analyse_mode);
     analyse_mode = false;
-    EXPECT_EQ(output_of("setoption name Threads value 4"), "info string ignoring unknown option Threads\n");
+    EXPECT_EQ(output_of("setoption name Contempt value 4"), "info string ignoring unknown option Contempt\n");
     EXPECT_EQ(output_of("setoption name Skill Level value 3"),
               "info string ignoring unknown option Skill Level\n");
 }

@@ -163,10 +163,10 @@ class Protocol(EngineTest):
 
     def test_unknown_option_names_are_reported(self):
         e = self.engine()
-        e.send("setoption name Threads value 2")
+        e.send("setoption name Contempt value 2")
         e.send("setoption name hash value 16")  # any case: the table is resized, silently
         e.send("setoption name UCI_AnalyseMode value true")
-        self.assertEqual(e.sync(), ["info string ignoring unknown option Threads"])
+        self.assertEqual(e.sync(), ["info string ignoring unknown option Contempt"])
         e.quit()
 
     def test_bad_positions_are_fatal(self):
