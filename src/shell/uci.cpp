@@ -51,7 +51,9 @@ bool deferred_pending = false;
 // The message always ends its line: line-reading clients show nothing of a
 // line that never ends.
 void print_error(const char* first_line, const char* format, va_list args) {
-    char text[512];
+    // Room for a whole command line quoted in the message; the process ends
+    // right after, so one static buffer serves.
+    static char text[COMMAND_BUFFER_SIZE + 512];
     vsnprintf(text, sizeof(text), format, args);
     size_t n = strlen(text);
     fputs(first_line, stdout);
