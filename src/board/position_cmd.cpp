@@ -15,6 +15,7 @@
 
 #include <cstring>
 
+#include "board/castling.h"
 #include "board/colour.h"
 #include "board/fen.h"
 #include "board/make_move.h"
@@ -76,7 +77,10 @@ template <Side Us> void play_word(Position& pos, const char* word, int length) {
         code = uint32_t(to + 64 * from);
         if (code != 0) {
             const int piece = pos.board[from];
-            if ((piece == W_KING || piece == B_KING) && (to == from + 2 || to == from - 2))
+            // Castling is the king's two-square move, in Chess960 king takes
+            // own rook.
+            if (chess960 ? piece == C::king && pos.board[to] == C::rook
+                         : (piece == W_KING || piece == B_KING) && (to == from + 2 || to == from - 2))
                 code |= MOVE_CASTLE;
             if (to != 0 && to == st->ep_square && (piece == W_PAWN || piece == B_PAWN)) code |= MOVE_EP;
         }

@@ -1,11 +1,13 @@
-// The setoption command. Table sizes change at once; the other options are
-// stored and read when the next search is set up.
+// The setoption command. Table sizes change at once; UCI_Chess960 applies from
+// the next position set; the other options are stored and read when the next
+// search is set up.
 #include "shell/options.h"
 
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 
+#include "board/castling.h"
 #include "eval/pawns.h"
 #include "search/tt.h"
 #include "shell/uci.h"
@@ -62,6 +64,10 @@ void setoption_command(const char* text) {
     if (named("NumCPUs")) {
         int v = decimal_value(value);
         num_cpus = v <= 1 ? 1 : v > 8 ? 8 : v;
+    }
+    if (named("UCI_Chess960")) {
+        int v = check_value(value);
+        if (v >= 0) chess960 = v;
     }
     if (named("Pawn Hash")) pawn_hash_option_mb = pawn_hash_resize(decimal_value(value));
     if (named("Hash")) {

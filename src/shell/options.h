@@ -1,4 +1,4 @@
-// The six UCI options and the setoption command.
+// The UCI options and the setoption command.
 #pragma once
 
 // Option values as last set (the table sizes as announced by the tables).

@@ -5,6 +5,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "board/castling.h"
 #include "engine_setup.h"
 #include "eval/pawns.h"
 #include "platform/platform.h"
@@ -45,6 +46,7 @@ TEST_F(Shell, UciAnswerListsIdsAndOptionsInOrder) {
                    "option name Ponder type check default false\n"
                    "option name Move on Ponderhit type combo var Never var Sometimes var Always default "
                    "Sometimes\n"
+                   "option name UCI_Chess960 type check default false\n"
                    "uciok\n");
 }
 
@@ -135,6 +137,12 @@ TEST_F(Shell, SetoptionParsesNamesAndValues) {
     setoption_command("name Ponder value True");
     EXPECT_FALSE(ponder_option);
     num_cpus = 1;
+    setoption_command("name UCI_Chess960 value true");
+    EXPECT_TRUE(chess960);
+    setoption_command("name UCI_Chess960 value maybe");
+    EXPECT_TRUE(chess960);
+    setoption_command("name UCI_Chess960 value false");
+    EXPECT_FALSE(chess960);
 }
 
 TEST_F(Shell, SetoptionResizesTables) {

@@ -18,6 +18,7 @@ UCI_ANSWER = [
     None,  # NumCPUs: the default is the processor count, at most 8
     "option name Ponder type check default false",
     "option name Move on Ponderhit type combo var Never var Sometimes var Always default Sometimes",
+    "option name UCI_Chess960 type check default false",
     "uciok",
 ]
 
