@@ -1,8 +1,6 @@
 // Building the castling rules from the king and rook squares.
 #include "board/castling.h"
 
-#include <cstring>
-
 #include "board/keys.h"
 #include "board/make_move.h"
 
@@ -31,7 +29,8 @@ CastlingRule make_rule(int index, int king_sq, int rook_file) {
     r.rook_from = uint8_t(make_square(rook_file, rank));
     r.king_to = uint8_t(make_square(short_side ? 6 : 2, rank));
     r.rook_to = uint8_t(make_square(short_side ? 5 : 3, rank));
-    r.empty = (span(r.king_from, r.king_to) | span(r.rook_from, r.rook_to)) & ~(bit(r.king_from) | bit(r.rook_from));
+    r.empty = (span(r.king_from, r.king_to) | span(r.rook_from, r.rook_to)) &
+              ~(bit(r.king_from) | bit(r.rook_from));
     r.crossed = span(r.king_from, r.king_to) & ~bit(r.king_from);
     r.move = make_move_code(r.king_from, chess960 ? r.rook_from : r.king_to, MOVE_CASTLE);
     return r;
@@ -39,7 +38,7 @@ CastlingRule make_rule(int index, int king_sq, int rook_file) {
 
 // Stores `g` unless it is what the record holds already.
 void publish(const CastlingGeometry& g) {
-    if (std::memcmp(&castling, &g, sizeof g) != 0) std::memcpy(&castling, &g, sizeof g);
+    if (!(castling == g)) castling = g;
 }
 
 } // namespace

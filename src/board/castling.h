@@ -33,12 +33,14 @@ struct CastlingRule {
     Bitboard crossed; // the king's squares after its start, its destination included
     uint8_t king_from, king_to, rook_from, rook_to;
     Move move; // MOVE_CASTLE, from the king's square to king_to (standard) or rook_from (960)
+    bool operator==(const CastlingRule&) const = default;
 };
 
 struct CastlingGeometry {
     CastlingRule rule[CASTLING_RIGHTS];
-    uint8_t mask[64];  // rights kept by a move touching a square (standard: CASTLE_MASK)
-    uint64_t key[16];  // key of a rights value, the rooks' files included
+    uint8_t mask[64]; // rights kept by a move touching a square (standard: CASTLE_MASK)
+    uint64_t key[16]; // key of a rights value, the rooks' files included
+    bool operator==(const CastlingGeometry&) const = default;
 };
 
 extern CastlingGeometry castling;
@@ -62,11 +64,13 @@ void set_castling(const int king_sq[2], const int rook_file[CASTLING_RIGHTS], ui
 // the generators that castle are not called in check) and, in Chess960, the
 // rook leaving its square does not open the king's destination to an enemy rook
 // or queen on the back rank.
-template <Side Us> inline bool castling_path_clear(const Position& pos, const CastlingRule& r,
-                                                   Bitboard enemy_attacks) {
+template <Side Us>
+inline bool castling_path_clear(const Position& pos, const CastlingRule& r, Bitboard enemy_attacks) {
     using C = Colour<Us>;
     if ((pos.occupied & r.empty) || (enemy_attacks & r.crossed)) return false;
     if (!chess960) return true;
-    const Bitboard after = (pos.occupied ^ bit(r.king_from) ^ bit(r.rook_from)) | bit(r.king_to) | bit(r.rook_to);
-    return !(rank_line_attacks(r.king_to, after) & (pos.piece_bb[C::enemy_rook] | pos.piece_bb[C::enemy_queen]));
+    const Bitboard after =
+        (pos.occupied ^ bit(r.king_from) ^ bit(r.rook_from)) | bit(r.king_to) | bit(r.rook_to);
+    return !(rank_line_attacks(r.king_to, after) &
+             (pos.piece_bb[C::enemy_rook] | pos.piece_bb[C::enemy_queen]));
 }

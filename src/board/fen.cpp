@@ -115,7 +115,8 @@ void read_castling_960(Position& pos, const Word& w) {
                 file = letter - 'A';
             }
             if (file < 0)
-                fen_error("FEN oo %.*s (no %s rook on the back rank for %c)\n", w.length, w.begin, colour, ch);
+                fen_error("FEN oo %.*s (no %s rook on the back rank for %c)\n", w.length, w.begin, colour,
+                          ch);
             const int i = 2 * c + (file < kf ? 1 : 0);
             if ((rights >> i & 1) && rook_file[i] != file)
                 fen_error("FEN oo %.*s (two %s castling rooks on one side of the king)\n", w.length, w.begin,

@@ -17,7 +17,7 @@ namespace {
 
 // Every test runs in Chess960 mode and leaves the standard rules behind.
 class Chess960 : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         init_engine_tables();
         chess960 = true;
@@ -133,7 +133,8 @@ TEST_F(Chess960, CastlingConditions) {
         Position& pos = *gp;
         EXPECT_EQ(has(legal_texts(pos), std::string(c.move) + "*"), c.allowed) << c.fen << ": " << c.why;
         const int from = square_of(c.move), to = square_of(c.move + 2);
-        EXPECT_EQ(pseudo_legal(pos, make_move_code(from, to, MOVE_CASTLE)), c.allowed) << c.fen << ": " << c.why;
+        EXPECT_EQ(pseudo_legal(pos, make_move_code(from, to, MOVE_CASTLE)), c.allowed)
+            << c.fen << ": " << c.why;
     }
 }
 
