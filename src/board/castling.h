@@ -45,10 +45,13 @@ struct CastlingGeometry {
 
 extern CastlingGeometry castling;
 
+template <Side Us> constexpr int SHORT_CASTLING = Us == WHITE ? 0 : 2;
+template <Side Us> constexpr int LONG_CASTLING = SHORT_CASTLING<Us> + 1;
+
 // The right a castling move of side Us uses: short when its destination lies
 // on the h-side of its origin (g1, or the rook's square), long otherwise.
 template <Side Us> constexpr int castling_index(int from, int to) {
-    return (Us == WHITE ? 0 : 2) + (to < from ? 1 : 0);
+    return to < from ? LONG_CASTLING<Us> : SHORT_CASTLING<Us>;
 }
 
 // Standard files (king e, rooks a and h), move codes in the current mode.

@@ -23,12 +23,12 @@ static_assert(offsetof(PositionState, white_attacks) < offsetof(PositionState, w
                   offsetof(PositionState, black_king_blockers) < offsetof(PositionState, white_king_blockers),
               "the four attack and blocker sets are contiguous after the copied block");
 
-// King and rook of a castling move: both are lifted before either is put
-// down, since in Chess960 one may land where the other stood, or not move at
-// all. The rights, en passant and the common bookkeeping are done by the caller.
-template <Side Us> void make_castle(Position& pos, PositionState* st, const CastlingRule& r) {
+// Moves the king of a castling from kf to kt and its rook from rf to rt in the
+// board, the bitboards, the four occupancies and the king square. Both are
+// lifted before either is put down, since in Chess960 one may land where the
+// other stood, or not move at all. Unmake runs it backwards.
+template <Side Us> void shift_castling_pieces(Position& pos, int kf, int kt, int rf, int rt) {
     using C = Colour<Us>;
-    const int kf = r.king_from, kt = r.king_to, rf = r.rook_from, rt = r.rook_to;
     pos.board[kf] = 0;
     pos.board[rf] = 0;
     pos.piece_bb[C::pieces] &= CLEAR_BIT[kf] & CLEAR_BIT[rf];
@@ -47,7 +47,15 @@ template <Side Us> void make_castle(Position& pos, PositionState* st, const Cast
         pos.white_king_sq = uint8_t(kt);
     else
         pos.black_king_sq = uint8_t(kt);
+}
 
+// The rest of a castling move once rights and en passant are done: pieces,
+// piece-square sum, both keys (the rook does not enter the pawn key), the
+// reversible count and the side to move.
+template <Side Us> void make_castle(Position& pos, PositionState* st, const CastlingRule& r) {
+    using C = Colour<Us>;
+    const int kf = r.king_from, kt = r.king_to, rf = r.rook_from, rt = r.rook_to;
+    shift_castling_pieces<Us>(pos, kf, kt, rf, rt);
     st->pst_score += pst[C::king][kt] - pst[C::king][kf] + pst[C::rook][rt] - pst[C::rook][rf];
     const uint64_t king_keys = zobrist_piece[C::king][kf] ^ zobrist_piece[C::king][kt];
     st->key ^= king_keys ^ zobrist_piece[C::rook][rf] ^ zobrist_piece[C::rook][rt] ^ zobrist_side;
@@ -56,29 +64,6 @@ template <Side Us> void make_castle(Position& pos, PositionState* st, const Cast
     st->reversible = 0;
     pos.side ^= 1;
     pos.ply++;
-}
-
-template <Side Us> void unmake_castle(Position& pos, const CastlingRule& r) {
-    using C = Colour<Us>;
-    const int kf = r.king_from, kt = r.king_to, rf = r.rook_from, rt = r.rook_to;
-    pos.board[kt] = 0;
-    pos.board[rt] = 0;
-    pos.piece_bb[C::pieces] &= CLEAR_BIT[kt] & CLEAR_BIT[rt];
-    pos.piece_bb[C::king] &= CLEAR_BIT[kt];
-    pos.piece_bb[C::rook] &= CLEAR_BIT[rt];
-    occupancy_clear(pos, kt);
-    occupancy_clear(pos, rt);
-    pos.board[kf] = C::king;
-    pos.board[rf] = C::rook;
-    pos.piece_bb[C::pieces] |= SET_BIT[kf] | SET_BIT[rf];
-    pos.piece_bb[C::king] |= SET_BIT[kf];
-    pos.piece_bb[C::rook] |= SET_BIT[rf];
-    occupancy_set(pos, kf);
-    occupancy_set(pos, rf);
-    if constexpr (Us == WHITE)
-        pos.white_king_sq = uint8_t(kf);
-    else
-        pos.black_king_sq = uint8_t(kf);
 }
 } // namespace
 
@@ -217,7 +202,8 @@ template <Side Us> void unmake_move(Position& pos, Move m) {
     pos.ply--;
 
     if (kind == MOVE_CASTLE) [[unlikely]] {
-        unmake_castle<Us>(pos, castling.rule[castling_index<Us>(from, to)]);
+        const CastlingRule& r = castling.rule[castling_index<Us>(from, to)];
+        shift_castling_pieces<Us>(pos, r.king_to, r.king_from, r.rook_to, r.rook_from);
         pos.state--;
         pos.key_history_count--;
         return;

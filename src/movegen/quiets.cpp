@@ -45,12 +45,12 @@ template <Side Us> MoveEntry* gen_quiet(const Position& pos, MoveEntry* list) {
     // king's unattacked (in standard chess f1 and g1; b1, c1 and d1 empty with
     // only c1 and d1 unattacked), keyed by the history of the move's destination.
     if (st->castling & C::castle_k) {
-        const CastlingRule& r = castling.rule[castling_index<Us>(0, 1)];
+        const CastlingRule& r = castling.rule[SHORT_CASTLING<Us>];
         if (castling_path_clear<Us>(pos, r, enemy_att))
             *list++ = (uint32_t(hist[C::king][move_to(r.move)]) << 16) | r.move;
     }
     if (st->castling & C::castle_q) {
-        const CastlingRule& r = castling.rule[castling_index<Us>(1, 0)];
+        const CastlingRule& r = castling.rule[LONG_CASTLING<Us>];
         if (castling_path_clear<Us>(pos, r, enemy_att))
             *list++ = (uint32_t(hist[C::king][move_to(r.move)]) << 16) | r.move;
     }
