@@ -90,6 +90,7 @@ void read_castling_960(Position& pos, const Word& w) {
     }
     int rook_file[CASTLING_RIGHTS] = {7, 0, 7, 0};
     uint8_t rights = 0;
+    if (w.length == 0) fen_error("FEN oo %.*s\n", w.length, w.begin);
     if (!word_is(w, "-")) {
         for (int n = 0; n < w.length; n++) {
             const char ch = w.begin[n];

@@ -261,6 +261,7 @@ class Chess960Protocol(EngineTest):
             ("4k3/8/8/8/8/8/8/4K1RR w GH - 0 1", "FEN oo GH (two white castling rooks on one side of the king)"),
             ("4k2r/8/8/8/8/8/8/4K3 w Q - 0 1", "FEN oo Q (no white rook on the back rank for Q)"),
             ("4k3/8/8/8/8/8/8/4K2R w Kx - 0 1", "FEN oo Kx"),
+            ("4k3/8/8/8/8/8/8/4K2R w", "FEN oo "),
         ]
         for fen, message in cases:
             e = self.chess960_engine()
