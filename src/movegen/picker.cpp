@@ -177,8 +177,11 @@ inline MoveEntry next_capture(MovePicker& mp) {
 }
 
 template <Side Us> inline bool killer_playable(const Position& pos, const MovePicker& mp, uint32_t k) {
-    return k != 0 && k != uint32_t(mp.hash_move) && pos.board[move_to(k)] == EMPTY &&
-           is_pseudo_legal<Us>(pos, k);
+    // A killer is a quiet move: its destination is empty, but for Chess960
+    // castling, which takes the own rook (the quiet list leaves killers out, so
+    // refusing one here would lose the move).
+    return k != 0 && k != uint32_t(mp.hash_move) &&
+           (pos.board[move_to(k)] == EMPTY || move_kind(k) == MOVE_CASTLE) && is_pseudo_legal<Us>(pos, k);
 }
 
 // A list stage: the next entry, or 0 at the terminator. The index stays on

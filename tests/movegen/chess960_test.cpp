@@ -218,6 +218,27 @@ TEST_F(Chess960, RightsAndEnPassantMatchTheFenOfTheResult) {
     }
 }
 
+// A castling killer (a quiet move, king takes own rook) is handed out once by
+// the picker, from the killer stage, and not lost from the quiet list.
+TEST_F(Chess960, CastlingKillerIsPickedOnce) {
+    GenPosition gp("1r2k1r1/1p4p1/8/8/8/8/8/1R2K1R1 w BGbg - 0 1");
+    Position& pos = *gp;
+    for (const char* castle : {"e1g1", "e1b1"}) {
+        const Move k = castle_of(pos, castle);
+        ASSERT_NE(k, 0) << castle;
+        pos.state->killer1 = k;
+        pos.state->killer2 = 0;
+        MovePicker mp{};
+        mp.stage = PICK_HASH;
+        int seen = 0, at = -1;
+        while (const uint32_t e = next_move<WHITE>(pos, mp)) {
+            if ((e & MOVE_MASK) == k) seen++, at = mp.stage;
+        }
+        EXPECT_EQ(seen, 1) << castle;
+        EXPECT_EQ(at, PICK_KILLER2) << castle; // returned by the first killer step
+    }
+}
+
 // The standard start position counts as in standard chess.
 TEST_F(Chess960, StandardStartCountsAsInStandardChess) {
     GenPosition gp(START_FEN);
