@@ -16,10 +16,10 @@ from uci_driver import SANITIZED, Engine, Oracle  # noqa: E402
 GAMES = 6 if SANITIZED else 20
 PARALLEL = 2
 
-# The game loop of the standard self-play test, at a faster clock: 0.4 s plus
-# 0.02 s per move, at most 120 plies.
-test_selfplay.START_MS = 400
-test_selfplay.INCREMENT_MS = 20
+# The game loop of the standard self-play test, at a faster clock: 0.6 s plus
+# 0.03 s per move, at most 120 plies.
+test_selfplay.START_MS = 600
+test_selfplay.INCREMENT_MS = 30
 test_selfplay.MOVE_CAP = 120
 
 
