@@ -1,5 +1,6 @@
-// ostrel-perft "FEN" DEPTH: counts the leaf nodes of the legal move tree, with
-// one line per root move ("e2e4: 20") and a last line "nodes N". The tree is
+// ostrel-perft [--chess960] "FEN" DEPTH: counts the leaf nodes of the legal move
+// tree, with one line per root move ("e2e4: 20") and a last line "nodes N";
+// --chess960 counts in Chess960 mode, as with the UCI_Chess960 option on. The tree is
 // walked the way the searches walk it (movegen/perft.h), so it tests the
 // generators, make/unmake and the attack maps together. Timing goes to stderr.
 #include <chrono>
@@ -7,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "board/castling.h"
 #include "board/colour.h"
 #include "board/fen.h"
 #include "board/make_move.h"
@@ -43,8 +45,15 @@ template <Side Us> uint64_t divide(Position& pos, int depth) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // --chess960 first: the FEN's castling field in the Shredder-FEN or X-FEN
+    // form, castling written as king takes rook.
+    if (argc == 4 && std::strcmp(argv[1], "--chess960") == 0) {
+        chess960 = true;
+        argv++;
+        argc--;
+    }
     if (argc != 3) {
-        std::fprintf(stderr, "usage: ostrel-perft \"FEN\" DEPTH\n");
+        std::fprintf(stderr, "usage: ostrel-perft [--chess960] \"FEN\" DEPTH\n");
         return 2;
     }
     char* rest = nullptr;

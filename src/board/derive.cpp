@@ -3,6 +3,7 @@
 // process; the tests run in a fixed order so that the first fault is reported.
 #include "board/derive.h"
 
+#include "board/castling.h"
 #include "board/tables.h"
 #include "board/verify.h"
 #include "eval/evaluate.h"
@@ -53,16 +54,14 @@ void derive_and_check(Position& pos) {
     if ((pos.piece_bb[W_PAWN] | pos.piece_bb[B_PAWN]) & (RANK_MASK[0] | RANK_MASK[7]))
         reject("pedone traversa prima o ottava");
 
-    // 7. Every castling right needs its king and rook at home.
-    static const struct {
-        uint8_t right, king, king_sq, rook, rook_sq;
-    } rights[4] = {{CASTLE_WK, W_KING, E1, W_ROOK, H1},
-                   {CASTLE_WQ, W_KING, E1, W_ROOK, A1},
-                   {CASTLE_BK, B_KING, E8, B_ROOK, H8},
-                   {CASTLE_BQ, B_KING, E8, B_ROOK, A8}};
-    for (const auto& r : rights)
-        if ((st->castling & r.right) && (pos.board[r.king_sq] != r.king || pos.board[r.rook_sq] != r.rook))
+    // 7. Every castling right needs its king and rook at home: e1 with a1 or h1
+    // (e8, a8, h8) in standard chess, the squares the FEN named in Chess960.
+    for (int i = 0; i < CASTLING_RIGHTS; i++) {
+        const CastlingRule& r = castling.rule[i];
+        const uint8_t king = i < 2 ? W_KING : B_KING, rook = i < 2 ? W_ROOK : B_ROOK;
+        if ((st->castling & (1 << i)) && (pos.board[r.king_from] != king || pos.board[r.rook_from] != rook))
             reject("arrocco illegale");
+    }
 
     // 9. One evaluation with the whole window fills the attack, blocker and
     // checker maps of the record.

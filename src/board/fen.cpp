@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "board/castling.h"
 #include "board/derive.h"
 #include "shell/uci.h"
 
@@ -69,6 +70,65 @@ uint8_t piece_of_letter(char c, int sq) {
 // the order K, Q, k, q.
 const char* const CASTLING_FIELDS[16] = {"-", "K",  "Q",  "KQ",  "k",  "Kk",  "Qk",  "KQk",
                                          "q", "Kq", "Qq", "KQq", "kq", "Kkq", "Qkq", "KQkq"};
+
+// Chess960 castling field: "-", or any of K, Q, k, q (the outermost rook on the
+// king's h-side or a-side) and A-H, a-h (the rook on that file), in any order;
+// upper case for White. Sets the rights and the game's castling rules. A letter
+// that names no rook of its colour on the back rank, a side without its king on
+// the back rank, or two rooks named on one side of the king end the process.
+void read_castling_960(Position& pos, const Word& w) {
+    int king_sq[2] = {E1, E8};
+    bool king_home[2] = {false, false};
+    for (int c = 0; c < 2; c++) {
+        const int rank = c == 0 ? 0 : 7;
+        const uint8_t king = c == 0 ? W_KING : B_KING;
+        for (int f = 0; f < 8; f++)
+            if (pos.board[make_square(f, rank)] == king) {
+                king_sq[c] = make_square(f, rank);
+                king_home[c] = true;
+            }
+    }
+    int rook_file[CASTLING_RIGHTS] = {7, 0, 7, 0};
+    uint8_t rights = 0;
+    if (w.length == 0) fen_error("FEN oo %.*s\n", w.length, w.begin);
+    if (!word_is(w, "-")) {
+        for (int n = 0; n < w.length; n++) {
+            const char ch = w.begin[n];
+            const bool upper = ch >= 'A' && ch <= 'Z', lower = ch >= 'a' && ch <= 'z';
+            const char letter = upper ? ch : char(ch - 'a' + 'A');
+            if ((!upper && !lower) || (letter != 'K' && letter != 'Q' && (letter < 'A' || letter > 'H')))
+                fen_error("FEN oo %.*s\n", w.length, w.begin);
+            const int c = upper ? 0 : 1;
+            const char* colour = upper ? "white" : "black";
+            if (!king_home[c])
+                fen_error("FEN oo %.*s (no %s king on the back rank)\n", w.length, w.begin, colour);
+            const int rank = c == 0 ? 0 : 7;
+            const uint8_t rook = c == 0 ? W_ROOK : B_ROOK;
+            const int kf = file_of(king_sq[c]);
+            int file = -1;
+            if (letter == 'K') {
+                for (int f = 7; f > kf && file < 0; f--)
+                    if (pos.board[make_square(f, rank)] == rook) file = f;
+            } else if (letter == 'Q') {
+                for (int f = 0; f < kf && file < 0; f++)
+                    if (pos.board[make_square(f, rank)] == rook) file = f;
+            } else if (pos.board[make_square(letter - 'A', rank)] == rook) {
+                file = letter - 'A';
+            }
+            if (file < 0)
+                fen_error("FEN oo %.*s (no %s rook on the back rank for %c)\n", w.length, w.begin, colour,
+                          ch);
+            const int i = 2 * c + (file < kf ? 1 : 0);
+            if ((rights >> i & 1) && rook_file[i] != file)
+                fen_error("FEN oo %.*s (two %s castling rooks on one side of the king)\n", w.length, w.begin,
+                          colour);
+            rights |= uint8_t(1 << i);
+            rook_file[i] = file;
+        }
+    }
+    pos.state->castling = rights;
+    set_castling(king_sq, rook_file, rights);
+}
 
 } // namespace
 
@@ -142,11 +202,16 @@ const char* set_fen(Position& pos, const char* text) {
     else
         fen_error("FEN wb %.*s\n", side.length, side.begin);
 
-    // 4. Castling rights.
+    // 4. Castling rights, and with them the game's castling rules.
     const Word castle = read_word(p);
-    const int rights = castling_from_field(castle.begin, size_t(castle.length));
-    if (rights < 0) fen_error("FEN oo %.*s\n", castle.length, castle.begin);
-    st->castling = uint8_t(rights);
+    if (chess960) {
+        read_castling_960(pos, castle);
+    } else {
+        const int rights = castling_from_field(castle.begin, size_t(castle.length));
+        if (rights < 0) fen_error("FEN oo %.*s\n", castle.length, castle.begin);
+        st->castling = uint8_t(rights);
+        set_standard_castling();
+    }
 
     // 5. En passant. The square is kept only when the side to move has a pawn
     // that can take onto it and the pawn that made the double step stands in

@@ -5,6 +5,7 @@ uint64_t zobrist_piece[16][64];
 uint64_t zobrist_side;
 uint64_t zobrist_castle[16];
 uint64_t zobrist_ep[8];
+uint64_t zobrist_castle_file[4][8];
 
 namespace {
 constexpr int MT_N = 624;
@@ -76,4 +77,6 @@ void init_keys() {
     for (int p = 0; p < 16; p++)
         for (int s = 0; s < 64; s++) zobrist_piece[p][s] = draw_key(gen);
     for (int f = 0; f < 8; f++) zobrist_ep[f] = draw_key(gen);
+    for (auto& right : zobrist_castle_file)
+        for (auto& k : right) k = draw_key(gen);
 }

@@ -23,6 +23,10 @@ extern uint64_t zobrist_piece[16][64]; // rows 0 and 8 are drawn but never used
 extern uint64_t zobrist_side;          // XORed in when White is to move
 extern uint64_t zobrist_castle[16];    // XOR-linear in the rights bits; entry 0 is 0
 extern uint64_t zobrist_ep[8];         // by file of the en-passant square
+// A Chess960 right whose rook stands on another file than the standard one, by
+// right (0 White short, 1 White long, 2 Black short, 3 Black long) and rook
+// file; drawn after every other key, so the standard keys are unchanged.
+extern uint64_t zobrist_castle_file[4][8];
 
 // Seeds with the 69069 linear congruence and regenerates once.
 void key_generator_seed(KeyGenerator& gen, uint32_t seed);

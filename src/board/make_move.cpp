@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "board/castling.h"
 #include "board/colour.h"
 #include "board/keys.h"
 #include "board/tables.h"
@@ -23,9 +24,48 @@ static_assert(offsetof(PositionState, white_attacks) < offsetof(PositionState, w
                   offsetof(PositionState, black_king_blockers) < offsetof(PositionState, white_king_blockers),
               "the four attack and blocker sets are contiguous after the copied block");
 
-// Rook squares of a castling move coded as the king's two-square step.
-constexpr int castle_rook_from(int from, int to) { return to > from ? to + 1 : to - 2; }
-constexpr int castle_rook_to(int from, int to) { return to > from ? to - 1 : to + 1; }
+// Moves the king of a castling from kf to kt and its rook from rf to rt in the
+// board, the bitboards, the four occupancies and the king square. Both are
+// lifted before either is put down, since in Chess960 one may land where the
+// other stood, or not move at all. Unmake runs it backwards.
+template <Side Us> void shift_castling_pieces(Position& pos, int kf, int kt, int rf, int rt) {
+    using C = Colour<Us>;
+    pos.board[kf] = 0;
+    pos.board[rf] = 0;
+    pos.piece_bb[C::pieces] &= CLEAR_BIT[kf] & CLEAR_BIT[rf];
+    pos.piece_bb[C::king] &= CLEAR_BIT[kf];
+    pos.piece_bb[C::rook] &= CLEAR_BIT[rf];
+    occupancy_clear(pos, kf);
+    occupancy_clear(pos, rf);
+    pos.board[kt] = C::king;
+    pos.board[rt] = C::rook;
+    pos.piece_bb[C::pieces] |= SET_BIT[kt] | SET_BIT[rt];
+    pos.piece_bb[C::king] |= SET_BIT[kt];
+    pos.piece_bb[C::rook] |= SET_BIT[rt];
+    occupancy_set(pos, kt);
+    occupancy_set(pos, rt);
+    if constexpr (Us == WHITE)
+        pos.white_king_sq = uint8_t(kt);
+    else
+        pos.black_king_sq = uint8_t(kt);
+}
+
+// The rest of a castling move once rights and en passant are done: pieces,
+// piece-square sum, both keys (the rook does not enter the pawn key), the
+// reversible count and the side to move.
+template <Side Us> void make_castle(Position& pos, PositionState* st, const CastlingRule& r) {
+    using C = Colour<Us>;
+    const int kf = r.king_from, kt = r.king_to, rf = r.rook_from, rt = r.rook_to;
+    shift_castling_pieces<Us>(pos, kf, kt, rf, rt);
+    st->pst_score += pst[C::king][kt] - pst[C::king][kf] + pst[C::rook][rt] - pst[C::rook][rf];
+    const uint64_t king_keys = zobrist_piece[C::king][kf] ^ zobrist_piece[C::king][kt];
+    st->key ^= king_keys ^ zobrist_piece[C::rook][rf] ^ zobrist_piece[C::rook][rt] ^ zobrist_side;
+    st->pawn_key ^= king_keys;
+    st->captured = 0;
+    st->reversible = 0;
+    pos.side ^= 1;
+    pos.ply++;
+}
 } // namespace
 
 template <Side Us> void make_move(Position& pos, Move m) {
@@ -51,15 +91,23 @@ template <Side Us> void make_move(Position& pos, Move m) {
 
     // 3. Castling rights.
     const uint8_t old_rights = st->castling;
-    const uint8_t new_rights = old_rights & CASTLE_MASK[from] & CASTLE_MASK[to];
-    st->key ^= zobrist_castle[old_rights ^ new_rights];
-    st->pawn_key ^= zobrist_castle[old_rights ^ new_rights];
+    const uint8_t new_rights = old_rights & castling.mask[from] & castling.mask[to];
+    st->key ^= castling.key[old_rights ^ new_rights];
+    st->pawn_key ^= castling.key[old_rights ^ new_rights];
     st->castling = new_rights;
 
     // 4. En passant of the previous move expires.
     if (st->ep_square) {
         st->key ^= zobrist_ep[file_of(st->ep_square)];
         st->ep_square = 0;
+    }
+
+    // Castling moves king and rook by the rules of its right (the destination
+    // of the code is the king's or, in Chess960, the rook's square).
+    if (kind == MOVE_CASTLE) [[unlikely]] {
+        make_castle<Us>(pos, st, castling.rule[castling_index<Us>(from, to)]);
+        pos.key_history[++pos.key_history_count] = st->key;
+        return;
     }
 
     // 5. Lift the piece.
@@ -90,7 +138,7 @@ template <Side Us> void make_move(Position& pos, Move m) {
             pos.black_king_sq = uint8_t(to);
     }
 
-    // 9. Capture, or an empty destination (with the rook of a castling move).
+    // 9. Capture, or an empty destination.
     if (victim) {
         pos.piece_bb[C::enemy_pieces] &= CLEAR_BIT[to];
         pos.piece_bb[victim] &= CLEAR_BIT[to];
@@ -101,19 +149,6 @@ template <Side Us> void make_move(Position& pos, Move m) {
         st->reversible = 0;
     } else {
         occupancy_set(pos, to);
-        if (kind == MOVE_CASTLE) {
-            const int rf = castle_rook_from(from, to), rt = castle_rook_to(from, to);
-            st->reversible = 0;
-            const Bitboard both = SET_BIT[rf] | SET_BIT[rt];
-            pos.piece_bb[C::pieces] ^= both;
-            pos.piece_bb[C::rook] ^= both;
-            occupancy_toggle(pos, rf);
-            occupancy_toggle(pos, rt);
-            st->pst_score += pst[C::rook][rt] - pst[C::rook][rf];
-            st->key ^= zobrist_piece[C::rook][rf] ^ zobrist_piece[C::rook][rt];
-            pos.board[rf] = 0;
-            pos.board[rt] = C::rook;
-        }
     }
 
     // 10. Put the piece down.
@@ -167,6 +202,14 @@ template <Side Us> void unmake_move(Position& pos, Move m) {
     pos.side ^= 1;
     pos.ply--;
 
+    if (kind == MOVE_CASTLE) [[unlikely]] {
+        const CastlingRule& r = castling.rule[castling_index<Us>(from, to)];
+        shift_castling_pieces<Us>(pos, r.king_to, r.king_from, r.rook_to, r.rook_from);
+        pos.state--;
+        pos.key_history_count--;
+        return;
+    }
+
     uint8_t p = pos.board[to];
     if (kind & MOVE_PROMO_FLAG) {
         pos.piece_bb[p] &= CLEAR_BIT[to];
@@ -191,16 +234,7 @@ template <Side Us> void unmake_move(Position& pos, Move m) {
         pos.piece_bb[victim] |= SET_BIT[to];
     } else {
         occupancy_clear(pos, to);
-        if (kind == MOVE_CASTLE) {
-            const int rf = castle_rook_from(from, to), rt = castle_rook_to(from, to);
-            const Bitboard both = SET_BIT[rf] | SET_BIT[rt];
-            pos.piece_bb[C::pieces] ^= both;
-            pos.piece_bb[C::rook] ^= both;
-            occupancy_toggle(pos, rf);
-            occupancy_toggle(pos, rt);
-            pos.board[rt] = 0;
-            pos.board[rf] = C::rook;
-        } else if (kind == MOVE_EP) {
+        if (kind == MOVE_EP) {
             const int e = to - C::up;
             pos.board[e] = C::enemy_pawn;
             pos.piece_bb[C::enemy_pieces] |= SET_BIT[e];

@@ -11,8 +11,10 @@
 
 #include "board/position.h"
 
-// Rights kept by a move touching a square: only those present in the masks of
-// both its origin and its destination survive.
+// Rights kept by a move touching a square in standard chess: only those present
+// in the masks of both its origin and its destination survive. Make reads the
+// mask of the game's castling rules (board/castling.h), which is this one unless
+// a Chess960 position puts king or rooks elsewhere.
 inline constexpr std::array<uint8_t, 64> CASTLE_MASK = [] {
     std::array<uint8_t, 64> t{};
     for (auto& v : t) v = 15;

@@ -15,6 +15,7 @@
 
 #include <cstring>
 
+#include "board/castling.h"
 #include "board/colour.h"
 #include "board/fen.h"
 #include "board/make_move.h"
@@ -62,7 +63,10 @@ uint32_t move_code_of_word(const Position& pos, const char* word, size_t length)
     uint32_t code = uint32_t(to + 64 * from);
     if (code == 0) return 0;
     const int piece = pos.board[from];
-    if ((piece == W_KING || piece == B_KING) && (to == from + 2 || to == from - 2)) code |= MOVE_CASTLE;
+    // Castling is the king's two-square move; in Chess960, king takes own rook.
+    if (chess960 ? (piece == W_KING && pos.board[to] == W_ROOK) || (piece == B_KING && pos.board[to] == B_ROOK)
+                 : (piece == W_KING || piece == B_KING) && (to == from + 2 || to == from - 2))
+        code |= MOVE_CASTLE;
     if (to != 0 && to == pos.state->ep_square && (piece == W_PAWN || piece == B_PAWN)) code |= MOVE_EP;
     if (length == 5) {
         switch (word[4]) {

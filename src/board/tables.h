@@ -198,7 +198,8 @@ extern Bitboard ESCORT_ZONE_BLACK[64];
 extern Bitboard OUTSIDE_SQUARE_WHITE[64][2];
 extern Bitboard OUTSIDE_SQUARE_BLACK[64][2];
 
-// Builds every computed table above, then draws the hash keys (init_keys).
+// Builds every computed table above, then draws the hash keys (init_keys) and
+// sets the standard castling rules.
 void init_board_tables();
 
 // ---------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "board/castling.h"
 #include "board/keys.h"
 #include "board/tables.h"
 #include "eval/material.h"
@@ -14,14 +15,14 @@ uint64_t compute_key(const Position& pos) {
     uint64_t k = 0;
     for (int s = 0; s < 64; s++)
         if (pos.board[s]) k ^= zobrist_piece[pos.board[s]][s];
-    k ^= zobrist_castle[pos.state->castling & 15];
+    k ^= castling.key[pos.state->castling & 15];
     if (pos.state->ep_square) k ^= zobrist_ep[file_of(pos.state->ep_square)];
     if (pos.side == WHITE) k ^= zobrist_side;
     return k;
 }
 
 uint64_t compute_pawn_key(const Position& pos) {
-    uint64_t k = PAWN_KEY_OFFSET ^ zobrist_castle[pos.state->castling & 15];
+    uint64_t k = PAWN_KEY_OFFSET ^ castling.key[pos.state->castling & 15];
     for (int s = 0; s < 64; s++) {
         uint8_t p = pos.board[s];
         if ((p & 7) == W_PAWN || (p & 7) == W_KING) k ^= zobrist_piece[p][s];
@@ -118,16 +119,12 @@ bool position_consistent(const Position& pos, char* why, size_t n) {
         if (rank_of(st->ep_square) != want_rank || pos.board[pawn_sq] != pawn || pos.board[st->ep_square])
             return fail(why, n, "ep_square %lld", st->ep_square);
     }
-    static const struct {
-        uint8_t right, king, king_sq, rook_sq;
-    } rights[4] = {{CASTLE_WK, W_KING, E1, H1},
-                   {CASTLE_WQ, W_KING, E1, A1},
-                   {CASTLE_BK, B_KING, E8, H8},
-                   {CASTLE_BQ, B_KING, E8, A8}};
-    for (const auto& r : rights)
-        if ((st->castling & r.right) &&
-            (pos.board[r.king_sq] != r.king || pos.board[r.rook_sq] != ((r.king & 8) | W_ROOK)))
-            return fail(why, n, "castling right %lld without king and rook", r.right);
+    for (int i = 0; i < CASTLING_RIGHTS; i++) {
+        const CastlingRule& r = castling.rule[i];
+        const uint8_t king = i < 2 ? W_KING : B_KING, rook = i < 2 ? W_ROOK : B_ROOK;
+        if ((st->castling & (1 << i)) && (pos.board[r.king_from] != king || pos.board[r.rook_from] != rook))
+            return fail(why, n, "castling right %lld without king and rook", 1 << i);
+    }
     if (st->key != compute_key(pos)) return fail(why, n, "key");
     if (st->pawn_key != compute_pawn_key(pos)) return fail(why, n, "pawn_key");
     uint32_t m = compute_material_index(pos);

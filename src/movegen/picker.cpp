@@ -8,6 +8,7 @@
 // wait until the very end.
 #include "movegen/picker.h"
 
+#include "board/castling.h"
 #include "board/colour.h"
 #include "board/tables.h"
 #include "movegen/movegen.h"
@@ -27,8 +28,8 @@ void reset_history() {
 //
 // Besides the piece geometry the test insists on a move kind that make_move can
 // play for the piece: promotions only by a pawn reaching the last rank, en
-// passant only onto ep_square from a square that attacks it, castling only from
-// the king's home square and not out of check, and the plain kind for every
+// passant only onto ep_square from a square that attacks it, castling only as
+// the game's own castling code and not out of check, and the plain kind for every
 // other piece move. A stored move (hash entry, killer of a sibling position)
 // may carry any 15-bit code, and playing an impossible kind would corrupt the
 // board.
@@ -39,8 +40,18 @@ template <Side Us> bool is_pseudo_legal(const Position& pos, uint32_t move) {
     const PositionState* st = pos.state;
     const Bitboard enemy_attacks = C::enemy_attacks(st);
 
-    // 1. Own piece on f; t empty or an enemy piece other than the king.
+    // 1. Own piece on f; t empty or an enemy piece other than the king (but the
+    // own rook for a castling move in Chess960).
     if (p == EMPTY || (p & 8) != C::offset) return false;
+
+    // 4. Castling: exactly the code this game's rules give the right, the right
+    // held, the king not in check and the way clear.
+    if (kind == MOVE_CASTLE) {
+        const int i = castling_index<Us>(f, t);
+        const CastlingRule& r = castling.rule[i];
+        return (move & MOVE_MASK) == r.move && (st->castling & (1 << i)) && !(enemy_attacks & bit(f)) &&
+               castling_path_clear<Us>(pos, r, enemy_attacks);
+    }
     if (q != EMPTY && ((q & 8) == C::offset || q == C::enemy_king)) return false;
 
     // 2. Pawns. Squares from which an own pawn attacks t.
@@ -57,22 +68,6 @@ template <Side Us> bool is_pseudo_legal(const Position& pos, uint32_t move) {
         return false;
     }
 
-    // 4. Castling, coded as the king's two-square move from its home square.
-    if (kind == MOVE_CASTLE) {
-        if (f != C::king_home || (enemy_attacks & bit(f))) return false;
-        constexpr int g = Us == WHITE ? G1 : G8;
-        constexpr int c = Us == WHITE ? C1 : C8;
-        const Bitboard occ = pos.occupied;
-        if (t == g) {
-            const Bitboard path = bit(g - 1) | bit(g); // f1, g1
-            return (st->castling & C::castle_k) && !(occ & path) && !(enemy_attacks & path);
-        }
-        if (t == c) {
-            const Bitboard path = bit(c) | bit(c + 1); // c1, d1; b1 must be empty too
-            return (st->castling & C::castle_q) && !(occ & (path | bit(c - 1))) && !(enemy_attacks & path);
-        }
-        return false;
-    }
     if (kind != MOVE_NORMAL) return false;
 
     // 3, 5. Pieces.
@@ -182,8 +177,11 @@ inline MoveEntry next_capture(MovePicker& mp) {
 }
 
 template <Side Us> inline bool killer_playable(const Position& pos, const MovePicker& mp, uint32_t k) {
-    return k != 0 && k != uint32_t(mp.hash_move) && pos.board[move_to(k)] == EMPTY &&
-           is_pseudo_legal<Us>(pos, k);
+    // A killer is a quiet move: its destination is empty, but for Chess960
+    // castling, which takes the own rook (the quiet list leaves killers out, so
+    // refusing one here would lose the move).
+    return k != 0 && k != uint32_t(mp.hash_move) &&
+           (pos.board[move_to(k)] == EMPTY || move_kind(k) == MOVE_CASTLE) && is_pseudo_legal<Us>(pos, k);
 }
 
 // A list stage: the next entry, or 0 at the terminator. The index stays on

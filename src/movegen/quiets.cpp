@@ -3,6 +3,7 @@
 // gain-filtered subset used near the horizon.
 #include <cstring>
 
+#include "board/castling.h"
 #include "board/colour.h"
 #include "board/tables.h"
 #include "movegen/movegen.h"
@@ -40,20 +41,18 @@ template <Side Us> MoveEntry* gen_quiet(const Position& pos, MoveEntry* list) {
     const Bitboard enemy_att = C::enemy_attacks(st);
     const int king_from = C::king_sq(pos);
 
-    // 1-2. Castling: the squares the king crosses empty and unattacked; on the
-    // long side b1 only needs to be empty.
-    constexpr int k_home = C::king_home;
+    // 1-2. Castling, short then long: the squares king and rook pass empty, the
+    // king's unattacked (in standard chess f1 and g1; b1, c1 and d1 empty with
+    // only c1 and d1 unattacked), keyed by the history of the move's destination.
     if (st->castling & C::castle_k) {
-        constexpr Bitboard path = bit(k_home + 1) | bit(k_home + 2);
-        if (!((occ | enemy_att) & path))
-            *list++ = (uint32_t(hist[C::king][k_home + 2]) << 16) | MOVE_CASTLE | (uint32_t(k_home) << 6) |
-                      uint32_t(k_home + 2);
+        const CastlingRule& r = castling.rule[SHORT_CASTLING<Us>];
+        if (castling_path_clear<Us>(pos, r, enemy_att))
+            *list++ = (uint32_t(hist[C::king][move_to(r.move)]) << 16) | r.move;
     }
     if (st->castling & C::castle_q) {
-        constexpr Bitboard crossed = bit(k_home - 1) | bit(k_home - 2);
-        if (!(occ & (crossed | bit(k_home - 3))) && !(enemy_att & crossed))
-            *list++ = (uint32_t(hist[C::king][k_home - 2]) << 16) | MOVE_CASTLE | (uint32_t(k_home) << 6) |
-                      uint32_t(k_home - 2);
+        const CastlingRule& r = castling.rule[LONG_CASTLING<Us>];
+        if (castling_path_clear<Us>(pos, r, enemy_att))
+            *list++ = (uint32_t(hist[C::king][move_to(r.move)]) << 16) | r.move;
     }
 
     // 3. Squares from which each kind of piece would check the enemy king.

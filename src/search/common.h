@@ -122,9 +122,10 @@ template <Side Us> inline bool owns_piece(const Position& pos) {
 }
 
 // A move that is neither a capture nor en passant nor a promotion (castling is
-// quiet). Tested before the move is made or after it is taken back.
+// quiet, also in Chess960 where it is coded as king takes own rook). Tested
+// before the move is made or after it is taken back.
 inline bool is_quiet(const Position& pos, uint32_t m) {
-    return pos.board[move_to(m)] == EMPTY && (m & MOVE_SPECIAL) == 0;
+    return (pos.board[move_to(m)] == EMPTY || move_kind(m) == MOVE_CASTLE) && (m & MOVE_SPECIAL) == 0;
 }
 
 // C6: make the move, bring the child's table bucket into cache, evaluate the new

@@ -196,7 +196,9 @@ template <Side Us> static void iterate(Position& pos) {
     // 8. Order: captures by victim and attacker, the hash move first.
     for (int i = 0; i < count; i++) {
         const uint32_t m = root_moves[i];
-        const int victim = move_kind(m) == MOVE_EP ? W_PAWN : pos.board[move_to(m)] & 7;
+        const int victim = move_kind(m) == MOVE_EP       ? W_PAWN
+                           : move_kind(m) == MOVE_CASTLE ? EMPTY // king takes own rook in Chess960
+                                                         : pos.board[move_to(m)] & 7;
         if (victim != EMPTY) {
             // A capturing hash move keeps its capture key.
             const int attacker = pos.board[move_from(m)] & 7;

@@ -141,7 +141,7 @@ template <Side Us> int search_low(Position& pos, int beta, int depth) {
         }
         // 8.3 Exchange pruning.
         const int piece = pos.board[from];
-        const bool capture = pos.board[to] != EMPTY;
+        const bool capture = pos.board[to] != EMPTY && move_kind(m) != MOVE_CASTLE;
         const bool quiet = !capture && !(m & MOVE_SPECIAL);
         if (!(capture && (depth > 5 || (entry & CATEGORY_MASK))) && !discovers && piece != C::king &&
             move_kind(m) != MOVE_EP && m != hash_move && !see_ok<Us>(pos, m)) {

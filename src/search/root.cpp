@@ -41,7 +41,8 @@ template <Side Us> int search_root(Position& pos, int alpha, int beta, int depth
         const Move m = Move(root_moves[i] & MOVE_MASK);
         const int piece = pos.board[move_from(m)];
         const int to = move_to(m);
-        const bool capture = pos.board[to] != EMPTY || move_kind(m) == MOVE_EP;
+        const bool capture =
+            (pos.board[to] != EMPTY && move_kind(m) != MOVE_CASTLE) || move_kind(m) == MOVE_EP;
 
         make_move<Us>(pos, m);
         evaluate(pos, EVAL_WINDOW_MIN, EVAL_WINDOW_MAX, m);
@@ -169,7 +170,8 @@ template <Side Us> void search_root_multi(Position& pos, int depth) {
         const Move m = Move(root_moves[i] & MOVE_MASK);
         const int piece = pos.board[move_from(m)];
         const int to = move_to(m);
-        const bool capture = pos.board[to] != EMPTY || move_kind(m) == MOVE_EP;
+        const bool capture =
+            (pos.board[to] != EMPTY && move_kind(m) != MOVE_CASTLE) || move_kind(m) == MOVE_EP;
 
         make_move<Us>(pos, m);
         evaluate(pos, EVAL_WINDOW_MIN, EVAL_WINDOW_MAX, m);

@@ -1,5 +1,6 @@
-// The setoption command. Table sizes change at once; the other options are
-// stored and read when the next search is set up.
+// The setoption command. Table sizes change at once; UCI_Chess960 applies from
+// the next position set; the other options are stored and read when the next
+// search is set up.
 #include "shell/options.h"
 
 #include <climits>
@@ -7,6 +8,7 @@
 #include <cstring>
 #include <strings.h>
 
+#include "board/castling.h"
 #include "eval/evaluate.h"
 #include "eval/pawns.h"
 #include "search/tt.h"
@@ -103,6 +105,10 @@ void setoption_command(const char* text) {
         if (v >= 0) multiprocessing = v;
     }
     if (named("NumCPUs")) num_cpus = clamped(decimal_value(value), 1, 8);
+    if (named("UCI_Chess960")) {
+        int v = check_value(value);
+        if (v >= 0) chess960 = v;
+    }
     if (named("Pawn Hash")) pawn_hash_option_mb = pawn_hash_resize(decimal_value(value));
     if (named("Hash")) {
         int v = decimal_value(value);

@@ -16,8 +16,8 @@ extern int64_t last_info_us;
 // Process clock in milliseconds when the search started (set by the driver).
 extern int64_t search_start_clock;
 
-// Coordinate text of a move: "e2e4", "e7e8q", castling as the king's move;
-// "NULL" for 0.
+// Coordinate text of a move: "e2e4", "e7e8q", castling as the king's move
+// (e1g1), in Chess960 as king takes own rook (e1h1); "NULL" for 0.
 struct MoveText {
     char s[8];
 };

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "board/castling.h"
 #include "board/derive.h"
 #include "board/make_move.h"
 #include "board/tables.h"
@@ -213,6 +214,7 @@ void send_uci_id() {
     uci_print("option name MultiPV type spin default 1 min 1 max 64\n");
     uci_print("option name Clear Hash type button\n");
     uci_print("option name UCI_AnalyseMode type check default false\n");
+    uci_print("option name UCI_Chess960 type check default false\n");
     uci_print("uciok\n");
 }
 
@@ -224,6 +226,7 @@ void new_game(Position& pos) {
     pos.side = WHITE;
     pos.ply = 0;
     pos.state->castling = 15;
+    set_standard_castling();
     pos.state->ep_square = 0;
     pos.state->reversible = 0;
     pos.key_history_count = 0;
@@ -288,6 +291,7 @@ void engine_init() {
     ponderhit_mode = 2;
     multiprocessing = true;
     num_cpus = processors < 8 ? processors : 8;
+    chess960 = false;
 
     // 4. to 7. Search threads, pawn hash, transposition table, history.
     smp_init();

@@ -5,6 +5,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "board/castling.h"
 #include "engine_setup.h"
 #include "eval/evaluate.h"
 #include "eval/pawns.h"
@@ -50,6 +51,7 @@ TEST_F(Shell, UciAnswerListsIdsAndOptionsInOrder) {
                    "option name MultiPV type spin default 1 min 1 max 64\n"
                    "option name Clear Hash type button\n"
                    "option name UCI_AnalyseMode type check default false\n"
+                   "option name UCI_Chess960 type check default false\n"
                    "uciok\n");
 }
 
@@ -189,6 +191,12 @@ TEST_F(Shell, SetoptionParsesNamesAndValues) {
     setoption_command("name Ponder value True");
     EXPECT_FALSE(ponder_option);
     num_cpus = 1;
+    setoption_command("name UCI_Chess960 value true");
+    EXPECT_TRUE(chess960);
+    setoption_command("name UCI_Chess960 value maybe");
+    EXPECT_TRUE(chess960);
+    setoption_command("name UCI_Chess960 value false");
+    EXPECT_FALSE(chess960);
 }
 
 // Whether any byte of the memory is set.

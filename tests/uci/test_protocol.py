@@ -23,6 +23,7 @@ UCI_ANSWER = [
     "option name MultiPV type spin default 1 min 1 max 64",
     "option name Clear Hash type button",
     "option name UCI_AnalyseMode type check default false",
+    "option name UCI_Chess960 type check default false",
     "uciok",
 ]
 

@@ -255,9 +255,10 @@ def check_info_lines(testcase, lines):
 
 
 class Oracle:
-    """Legal moves from an independent engine (stockfish's "go perft 1")."""
+    """Legal moves from an independent engine (stockfish's "go perft 1"), in
+    Chess960 mode (castling as king takes rook) when asked."""
 
-    def __init__(self):
+    def __init__(self, chess960=False):
         path = shutil.which("stockfish") or ("/usr/games/stockfish" if os.path.exists("/usr/games/stockfish") else None)
         if not path:
             raise unittest.SkipTest("stockfish (the legality oracle) is not installed")
@@ -266,6 +267,8 @@ class Oracle:
         )
         self._send("uci")
         self._until("uciok")
+        if chess960:
+            self._send("setoption name UCI_Chess960 value true")
 
     def _send(self, line):
         self.proc.stdin.write(line + "\n")
