@@ -23,6 +23,39 @@ bool report_due(int depth) {
            depth == 180 || no_time_limit;
 }
 
+// Stable insertion sort of root_moves by their score keys, best first.
+void sort_root_moves() {
+    for (int i = 1; root_moves[i]; i++) {
+        const MoveEntry e = root_moves[i];
+        int j = i;
+        while (j > 0 && (root_moves[j - 1] >> 16) < (e >> 16)) {
+            root_moves[j] = root_moves[j - 1];
+            j--;
+        }
+        root_moves[j] = e;
+    }
+}
+
+// Makes root move i (m) and returns the depth its reply is searched to: one
+// ply less, plus one half-ply for a capture, a check or a passed pawn reaching
+// the fourth rank. Sets `check` when m gives check; prints the currmove line
+// when one is due.
+template <Side Us> int make_root_move(Position& pos, Move m, int depth, int i, bool& check) {
+    const int piece = pos.board[move_from(m)];
+    const int to = move_to(m);
+    const bool capture =
+        (pos.board[to] != EMPTY && move_kind(m) != MOVE_CASTLE) || move_kind(m) == MOVE_EP;
+
+    make_move<Us>(pos, m);
+    evaluate(pos, EVAL_WINDOW_MIN, EVAL_WINDOW_MAX, m);
+    check = gives_check<Us>(pos);
+    const int ext = (capture || check || passed_pawn_move<Us>(pos, piece, to, 3)) ? 1 : 0;
+
+    if (search_output && (no_time_limit || (depth >= 24 && elapsed_us() > 4000000)))
+        search_hooks.report_currmove(m, i + 1);
+    return depth - 2 + ext;
+}
+
 } // namespace
 
 template <Side Us> int search_root(Position& pos, int alpha, int beta, int depth) {
@@ -39,19 +72,8 @@ template <Side Us> int search_root(Position& pos, int alpha, int beta, int depth
     // 4. The moves in list order.
     for (int i = 0; root_moves[i]; i++) {
         const Move m = Move(root_moves[i] & MOVE_MASK);
-        const int piece = pos.board[move_from(m)];
-        const int to = move_to(m);
-        const bool capture =
-            (pos.board[to] != EMPTY && move_kind(m) != MOVE_CASTLE) || move_kind(m) == MOVE_EP;
-
-        make_move<Us>(pos, m);
-        evaluate(pos, EVAL_WINDOW_MIN, EVAL_WINDOW_MAX, m);
-        const bool check = gives_check<Us>(pos);
-        const int ext = (capture || check || passed_pawn_move<Us>(pos, piece, to, 3)) ? 1 : 0;
-        const int d = depth - 2 + ext;
-
-        if (search_output && (no_time_limit || (depth >= 24 && elapsed_us() > 4000000)))
-            search_hooks.report_currmove(m, i + 1);
+        bool check;
+        const int d = make_root_move<Us>(pos, m, depth, i, check);
 
         int t;
         if (best == VALUE_NONE || depth <= 2) {
@@ -135,15 +157,7 @@ template <Side Us> int search_root(Position& pos, int alpha, int beta, int depth
     }
 
     // 5. Stable re-sort by the score keys; unsearched moves keep key 0 and go last.
-    for (int i = 1; root_moves[i]; i++) {
-        const MoveEntry e = root_moves[i];
-        int j = i;
-        while (j > 0 && (root_moves[j - 1] >> 16) < (e >> 16)) {
-            root_moves[j] = root_moves[j - 1];
-            j--;
-        }
-        root_moves[j] = e;
-    }
+    sort_root_moves();
 
     // 6.
     root_depth = depth;
@@ -168,19 +182,8 @@ template <Side Us> void search_root_multi(Position& pos, int depth) {
     int top_count = 0;
     for (int i = 0; root_moves[i]; i++) {
         const Move m = Move(root_moves[i] & MOVE_MASK);
-        const int piece = pos.board[move_from(m)];
-        const int to = move_to(m);
-        const bool capture =
-            (pos.board[to] != EMPTY && move_kind(m) != MOVE_CASTLE) || move_kind(m) == MOVE_EP;
-
-        make_move<Us>(pos, m);
-        evaluate(pos, EVAL_WINDOW_MIN, EVAL_WINDOW_MAX, m);
-        const bool check = gives_check<Us>(pos);
-        const int ext = (capture || check || passed_pawn_move<Us>(pos, piece, to, 3)) ? 1 : 0;
-        const int d = depth - 2 + ext;
-
-        if (search_output && (no_time_limit || (depth >= 24 && elapsed_us() > 4000000)))
-            search_hooks.report_currmove(m, i + 1);
+        bool check;
+        const int d = make_root_move<Us>(pos, m, depth, i, check);
 
         int t;
         bool exact = true;
@@ -217,15 +220,7 @@ template <Side Us> void search_root_multi(Position& pos, int depth) {
 
     // Stable re-sort by the score keys: a move that only tied the K-th score
     // comes after the exact one that set it, which it followed in the list.
-    for (int i = 1; root_moves[i]; i++) {
-        const MoveEntry e = root_moves[i];
-        int j = i;
-        while (j > 0 && (root_moves[j - 1] >> 16) < (e >> 16)) {
-            root_moves[j] = root_moves[j - 1];
-            j--;
-        }
-        root_moves[j] = e;
-    }
+    sort_root_moves();
 
     root_best_move = Move(root_moves[0] & MOVE_MASK);
     root_score = top[0];
