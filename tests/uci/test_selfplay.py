@@ -10,7 +10,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from uci_driver import SANITIZED, SLOW, Engine, Oracle, parse_bestmove, shared_path  # noqa: E402
+from uci_driver import SANITIZED, SLOW, Engine, Oracle, data_path, parse_bestmove  # noqa: E402
 
 GAMES = 6 if SANITIZED else 20
 PARALLEL = 2            # games played at the same time (one engine thinks per game)
@@ -21,7 +21,7 @@ HANG_MARGIN_MS = 3000   # a bestmove later than the clock plus this is a hang
 
 
 def load_openings():
-    with open(shared_path("data", "openings-8ply.epd")) as f:
+    with open(data_path("openings-8ply.epd")) as f:
         return [" ".join(line.split()[:4]) for line in f if line.strip()]
 
 

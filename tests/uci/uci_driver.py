@@ -47,9 +47,9 @@ def engine_path():
     return path
 
 
-def shared_path(*parts):
-    base = os.environ.get("OSTREL_SHARED") or os.path.join(os.path.dirname(__file__), "..", "..", "..", "shared")
-    return os.path.join(base, *parts)
+def data_path(*parts):
+    """A file of the tests' own data folder (tests/data)."""
+    return os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "data", *parts)
 
 
 class Engine:
