@@ -9,6 +9,7 @@
 #include "eval/pawns.h"
 #include "search/tt.h"
 #include "shell/uci.h"
+#include "smp/smp.h"
 
 int hash_option_mb = 128;
 int pawn_hash_option_mb = 2;
@@ -59,9 +60,10 @@ void setoption_command(const char* text) {
         int v = check_value(value);
         if (v >= 0) multiprocessing = v;
     }
-    if (named("NumCPUs")) {
+    // "Threads" is the name match runners and GUIs use for the same setting.
+    if (named("NumCPUs") || named("Threads")) {
         int v = decimal_value(value);
-        num_cpus = v <= 1 ? 1 : v > 8 ? 8 : v;
+        num_cpus = v <= 1 ? 1 : v > MAX_THREADS ? MAX_THREADS : v;
     }
     if (named("Pawn Hash")) pawn_hash_option_mb = pawn_hash_resize(decimal_value(value));
     if (named("Hash")) {

@@ -167,6 +167,8 @@ void print_info_pv(Position& pos, int64_t elapsed_us, int alpha, int score, int 
               root_depth / 2, seldepth, time, nodes, nps, score_text(score).s, bound, pv_text);
 }
 
+void print_info_string(const char* text) { uci_print("info string %s\n", text); }
+
 void print_info_depth(int plies) { uci_print("info depth %d\n", plies); }
 
 void print_info_currmove(Move m, int number) {

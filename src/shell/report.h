@@ -41,6 +41,9 @@ void print_info_pv(Position& pos, int64_t elapsed_us, int alpha, int score, int 
 void print_info_depth(int plies);
 void print_info_currmove(Move m, int number);
 
+// "info string TEXT".
+void print_info_string(const char* text);
+
 // The periodic "info time ... cpuload ..." line.
 void print_info_time(int64_t elapsed_us);
 
