@@ -46,6 +46,21 @@ struct HashEntry {
 };
 static_assert(sizeof(HashEntry) == 16, "four entries make one 64-byte bucket");
 
+// A private copy of a shared entry, each field loaded once (the fields may
+// come from different stores; the searches check what they use).
+inline HashEntry hash_entry_copy(const HashEntry& e) {
+    HashEntry c;
+    c.lock.raw = e.lock;
+    c.flags.raw = e.flags;
+    c.age.raw = e.age;
+    c.depth_upper.raw = e.depth_upper;
+    c.depth_lower.raw = e.depth_lower;
+    c.value_lower.raw = e.value_lower;
+    c.value_upper.raw = e.value_upper;
+    c.move.raw = e.move;
+    return c;
+}
+
 // One PV-table record, keyed by the full position key.
 struct PvHashEntry {
     Relaxed<uint64_t> key;

@@ -1,5 +1,6 @@
-"""Self-play: complete games of ostrel against itself at a fast clock, every
-move checked by an independent legality oracle (stockfish, "go perft 1").
+"""Self-play: complete games of ostrel against itself at a fast clock, on two
+search threads per engine, every move checked by an independent legality oracle
+(stockfish, "go perft 1").
 Fails on an illegal bestmove or ponder move, a time forfeit, a crash or a hang.
 Prints the tally and the longest think against the time the engine had."""
 
@@ -14,6 +15,7 @@ from uci_driver import SANITIZED, SLOW, Engine, Oracle, data_path, parse_bestmov
 
 GAMES = 6 if SANITIZED else 20
 PARALLEL = 2            # games played at the same time (one engine thinks per game)
+THREADS = 2             # search threads of each engine
 START_MS = 1000         # 1 s + 0.05 s per move
 INCREMENT_MS = 50
 MOVE_CAP = 160          # plies; a game that reaches it is adjudicated a draw
@@ -107,6 +109,8 @@ class SelfPlay(unittest.TestCase):
             oracle = Oracle()
             a, b = Engine(), Engine()
             try:
+                for e in (a, b):
+                    e.send("setoption name Threads value %d" % THREADS)
                 for i in indexes:
                     white, black = (a, b) if i % 2 == 0 else (b, a)
                     game = Game(i + 1, picks[i], white, black, oracle).play()
