@@ -142,7 +142,11 @@ struct SplitPoint;
 
 // Most search threads a search may use (the main thread counted); per-thread
 // tables (history, gains) and the parallel search's records are sized by it.
-constexpr int MAX_THREADS = 8;
+// The build can raise it for experiments (CMake: OSTREL_MAX_THREADS).
+#ifndef OSTREL_MAX_THREADS
+#define OSTREL_MAX_THREADS 8
+#endif
+constexpr int MAX_THREADS = OSTREL_MAX_THREADS;
 
 // The position one search thread works on. The board is held redundantly so
 // that every consumer finds the form it needs: the square array, a bitboard per
@@ -179,7 +183,6 @@ struct Position {
     // at a split point, the end of the search), hence the atomic access.
     Relaxed<uint8_t> stop;
     Relaxed<uint8_t> in_use; // a search slot is taken
-    uint16_t lock;           // index of the slot's lock in the parallel search's table
     // Slots still working for this Position as the master of a split point.
     Relaxed<uint32_t> worker_count;
     Position* parent;     // a worker slot: the master Position it works for

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "board/make_move.h"
+
 bool multiprocessing = true;
 int num_cpus = 1;
 Relaxed<int> idle_count = {0};
@@ -21,6 +23,10 @@ constexpr int SLOT_COUNT = MAX_THREADS * SLOTS_PER_THREAD;
 // that arrived between the test and the wait of an earlier round.
 constexpr int STATE_WAIT_MS = 5;
 
+// How often the main thread polls while it waits for its workers at a split
+// point (about as often as make polls while it searches).
+constexpr int IDLE_POLL_MS = 2;
+
 struct SearchThread {
     Position slots[SLOTS_PER_THREAD];
     // The Position the thread must search next. Empty (nullptr): the thread is
@@ -36,7 +42,6 @@ struct SearchThread {
 struct SmpState {
     Lock lock; // smp_lock
     SearchThread threads[MAX_THREADS];
-    Lock slot_locks[SLOT_COUNT];
     SplitPoint split_points[SPLIT_POINT_COUNT];
     // The record a top-level idle loop waits for: its worker_count never
     // reaches 0, so those threads wait only for work or parking.
@@ -53,12 +58,9 @@ struct SmpState {
 // when "quit" ends the process, so nothing they use may be destroyed.
 SmpState* smp = nullptr;
 
-Lock& lock_of(const Position& p) { return smp->slot_locks[p.lock]; }
-
 // Stops Q and, through its workers, everything searching below it. Called with
 // smp_lock held.
 void stop_tree(Position& q) {
-    LockGuard g(lock_of(q));
     q.stop = 1;
     for (Position* w : q.workers)
         if (w) stop_tree(*w);
@@ -118,7 +120,16 @@ void idle_loop(Position* W, int t) {
             LockGuard g(smp->lock);
             ++idle_count;
         }
-        while (th.work == nullptr && W->worker_count != 0 && !(top && th.park)) th.work_event.wait();
+        while (th.work == nullptr && W->worker_count != 0 && !(top && th.park)) {
+            if (t != 0) {
+                th.work_event.wait();
+            } else if (!th.work_event.wait_for(IDLE_POLL_MS) && make_poll_hook) {
+                // The main thread polls the clock and the input even while it
+                // waits for its workers: only it does, and a stop or a time
+                // limit must not wait for the slowest worker.
+                make_poll_hook(*W, 0);
+            }
+        }
 
         if (top && th.park) {
             {
@@ -154,12 +165,9 @@ void idle_loop(Position* W, int t) {
 
         LockGuard g(smp->lock);
         Position& parent = *p->parent;
-        {
-            LockGuard pg(lock_of(parent));
-            parent.worker_count = parent.worker_count - 1;
-            if (parent.worker_count == 0) smp->threads[parent.thread_index].work_event.set();
-            parent.workers[t] = nullptr;
-        }
+        parent.worker_count = parent.worker_count - 1;
+        if (parent.worker_count == 0) smp->threads[parent.thread_index].work_event.set();
+        parent.workers[t] = nullptr;
         th.work = nullptr;
         p->in_use = 0;
     }
@@ -200,7 +208,6 @@ void smp_init(void (*search_split_point)(Position& worker)) {
                 s.state_stack = stacks + size_t(t * SLOTS_PER_THREAD + k) * STATE_STACK_SIZE;
                 s.state = s.state_stack;
                 s.thread_index = uint64_t(t);
-                s.lock = uint16_t(t * SLOTS_PER_THREAD + k);
             }
         }
         smp->waiting.worker_count = 123;
@@ -346,20 +353,17 @@ bool split(Position& P, MovePicker& mp, int depth, int beta, int alpha, int node
     }
 
     // 6. A worker slot in every idle thread, the master's own included.
-    {
-        LockGuard g(lock_of(P));
-        for (int j = 0; j < MAX_THREADS; j++) P.workers[j] = nullptr;
-        for (int j = 0; j < n; j++) {
-            if (threads[j].work != nullptr) continue;
-            Position* W = copy_to_slot(j, P);
-            if (!W) continue;
-            P.workers[j] = W;
-            W->parent = &P;
-            W->stop = 0;
-            W->split_point = sp;
-            W->thread_index = uint64_t(j);
-            P.worker_count = P.worker_count + 1;
-        }
+    for (int j = 0; j < MAX_THREADS; j++) P.workers[j] = nullptr;
+    for (int j = 0; j < n; j++) {
+        if (threads[j].work != nullptr) continue;
+        Position* W = copy_to_slot(j, P);
+        if (!W) continue;
+        P.workers[j] = W;
+        W->parent = &P;
+        W->stop = 0;
+        W->split_point = sp;
+        W->thread_index = uint64_t(j);
+        P.worker_count = P.worker_count + 1;
     }
 
     // 7. No slot anywhere: the node goes on alone.
@@ -393,7 +397,6 @@ bool split(Position& P, MovePicker& mp, int depth, int beta, int alpha, int node
 void stop_sibling_workers(Position& W) {
     LockGuard g(smp->lock);
     Position& parent = *W.parent;
-    LockGuard pg(lock_of(parent));
     if (W.stop) return;
     for (int j = 0; j < MAX_THREADS; j++)
         if (parent.workers[j] && j != int(W.thread_index)) stop_tree(*parent.workers[j]);

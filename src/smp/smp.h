@@ -12,11 +12,13 @@
 // node's move picker under the split point's lock, and the master waits,
 // helping at other split points meanwhile, until every worker is done.
 //
-// Locks: smp_lock first, then a slot's lock (a master before its workers), or
-// smp_lock then a split point's lock. The counters, the work and park entries,
-// the slots' links (parent, workers, worker_count) and a split point's
-// allocation change only under smp_lock; a split point's lock alone guards its
-// other fields and its picker. The searches themselves take no lock.
+// Locks: smp_lock, and one lock per split point, taken in that order when
+// both are needed. The counters, the work and park entries, the slots' links
+// (parent, workers, worker_count, split_point) and a split point's allocation
+// change only under smp_lock, and stop_tree walks the links under it; a split
+// point's lock alone guards its other fields and its picker. The searches
+// themselves take no lock. (A lock per slot would add nothing: every change of
+// a slot's links is made under smp_lock anyway.)
 //
 // A search is stopped only through the `stop` flags of the slots (stop_tree);
 // every search function tests its own slot's flag after each child and

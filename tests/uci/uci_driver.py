@@ -223,6 +223,10 @@ class Engine:
 
     def fail(self, message):
         tail = "\n    ".join(self.log[-25:])
+        # A process that ended may have said why (a sanitizer report, say).
+        said = self.stderr_text() if self.proc.poll() is not None else ""
+        if said:
+            tail += "\n  error output:\n" + said[-6000:]
         raise AssertionError("%s\n  last output:\n    %s" % (message, tail))
 
     # -- helpers for searches --------------------------------------------------
