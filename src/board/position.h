@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/relaxed.h"
+
 typedef uint64_t Bitboard;
 typedef uint16_t Move;
 
@@ -138,10 +140,22 @@ constexpr uint32_t MATERIAL_UNUSUAL = 0x80000000u;
 
 struct SplitPoint;
 
+// Most search threads a search may use (the main thread counted); per-thread
+// tables (history, gains) and the parallel search's records are sized by it.
+// The build can raise it for experiments (CMake: OSTREL_MAX_THREADS).
+#ifndef OSTREL_MAX_THREADS
+#define OSTREL_MAX_THREADS 8
+#endif
+constexpr int MAX_THREADS = OSTREL_MAX_THREADS;
+
 // The position one search thread works on. The board is held redundantly so
 // that every consumer finds the form it needs: the square array, a bitboard per
 // piece code and the occupancy in four bit orders (plain, files contiguous and
 // the two diagonal orders) so that a slider's attacks are one table lookup.
+//
+// The parallel search copies a position into another thread's slot as the
+// fields before `state`, two state records and the key history: every field
+// that describes the board must come before `state`.
 struct Position {
     uint8_t board[64];
     Bitboard piece_bb[16];
@@ -160,17 +174,20 @@ struct Position {
     uint64_t key_history[KEY_HISTORY_SIZE];
     uint64_t key_history_count;
     uint64_t thread_index;
-    uint64_t nodes;
-    // Parallel-search fields. `stop` is the flag every search function tests
-    // after each child: once set, the searches return 0 and unwind through
-    // their normal unmakes.
-    volatile uint8_t stop;
-    volatile uint8_t in_use;
-    void* lock;
-    uint32_t worker_count;
-    Position* parent;
-    Position* workers[8];
-    SplitPoint* split_point;
+    // Nodes searched on this Position; written by its own thread, read by the
+    // reports on the main thread while the search runs.
+    Relaxed<uint64_t> nodes;
+    // Parallel-search fields (smp/smp.h). `stop` is the flag every search
+    // function tests after each child: once set, the searches return 0 and
+    // unwind through their normal unmakes. Other threads set it (a fail high
+    // at a split point, the end of the search), hence the atomic access.
+    Relaxed<uint8_t> stop;
+    Relaxed<uint8_t> in_use; // a search slot is taken
+    // Slots still working for this Position as the master of a split point.
+    Relaxed<uint32_t> worker_count;
+    Position* parent;     // a worker slot: the master Position it works for
+    Position* workers[MAX_THREADS]; // a master: its worker slot in each thread, or none
+    SplitPoint* split_point; // a worker slot: the split point it works at
 };
 
 // Widths the move code and the move-list entry rely on.

@@ -27,7 +27,7 @@ inline uint32_t capture_key(int attacker, int victim) { return capture_order[16 
 // Expected positional gain of a quiet move, [thread][piece code][from * 64 + to].
 // Per search thread: only the thread with that index writes its slice (the
 // evaluation, after each quiet move). Cleared at start-up and by "ucinewgame".
-extern int16_t gain[8][16][4096];
+extern int16_t gain[MAX_THREADS][16][4096];
 void clear_gain();
 
 // ---------------------------------------------------------------------------

@@ -74,7 +74,7 @@ void sort_quiet_moves(MoveEntry* begin, MoveEntry* end, uint32_t hash_move, uint
 // History: per thread (thread_index of the Position), per piece code, per
 // destination. Written only by its own thread during a search; set to 2048 at
 // start-up and by "ucinewgame" (reset_history).
-constexpr int HISTORY_THREADS = 8;
+constexpr int HISTORY_THREADS = MAX_THREADS;
 constexpr uint16_t HISTORY_START = 2048;
 extern uint16_t history[HISTORY_THREADS][16][64];
 void reset_history();

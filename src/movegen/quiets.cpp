@@ -10,7 +10,7 @@
 #include "movegen/picker.h"
 
 // Per thread; each slice is written only by the evaluation of its own thread.
-int16_t gain[8][16][4096];
+int16_t gain[MAX_THREADS][16][4096];
 
 void clear_gain() { std::memset(gain, 0, sizeof(gain)); }
 

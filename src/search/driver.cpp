@@ -282,7 +282,9 @@ void run_search(Position& P) {
     hash_next_generation();
     searching = true;
 
-    // 7-8. One thread: the search runs on the root position itself.
+    // 7-8. With "MultiProcessing" the search runs on the root slot of the
+    // parallel search (a copy of the root position) and the other threads join
+    // it at split points; without it, on the root position itself.
     Position& S = multiprocessing ? smp_start(P) : P;
     S.stop = 0;
     if (S.side == WHITE)
@@ -294,7 +296,8 @@ void run_search(Position& P) {
     // end of pondering), even when the search has nothing left to do.
     if (search_hooks.result_on_hold()) search_hooks.wait_for_stop(S);
 
-    // 9-10.
+    // 9-10. Every worker thread is out of the search and parked before
+    // anything is reported.
     if (multiprocessing) smp_end();
     previous_root_depth = root_depth;
     searching = false;
@@ -311,12 +314,13 @@ void run_search(Position& P) {
             unmake_move<WHITE>(P, m);
     }
 
-    // 12.
+    // 12. The info line from the searched Position (its records above the root
+    // hold the selective depth), the bestmove from the root position.
     if (search_output) {
         if (multi_pv_count > 0)
-            search_hooks.report_lines(P, now_us() - search_start_us);
+            search_hooks.report_lines(S, now_us() - search_start_us);
         else
-            search_hooks.report_pv(P, now_us() - search_start_us, -32767, root_score, 32767);
+            search_hooks.report_pv(S, now_us() - search_start_us, -32767, root_score, 32767);
         search_hooks.report_bestmove(P);
     }
 }

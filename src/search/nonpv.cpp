@@ -8,6 +8,7 @@
 // Window (beta - 1, beta). A set stop flag makes every function return 0 at once
 // without storing anything; the caller tests the flag after each child.
 #include "search/nonpv.h"
+#include "smp/smp.h"
 
 namespace {
 
@@ -148,9 +149,19 @@ template <Side Us, NodeKind K> int search_node(Position& pos, int beta, int dept
     const Bitboard discoverers = C::enemy_king_blockers(st);
     const int16_t(*gains)[4096] = gain[pos.thread_index];
 
-    // 8. Move loop. (No split: the search runs on one thread.)
+    // 8. Move loop. Once a move has been counted, a cut or all node may share
+    // its remaining moves with idle threads (at most one attempt, and only in
+    // the stages of the full sequence up to the quiet moves).
     uint32_t entry;
-    while ((entry = pick_next<Us>(pos, mp)) != 0) {
+    bool split_tried = EXC;
+    for (;;) {
+        if (!split_tried && depth >= (CUT ? 16 : 14) && n >= 1 && mp.stage >= PICK_CAPTURES_GEN &&
+            mp.stage <= PICK_QUIET && smp_split_possible()) {
+            split_tried = true;
+            int r;
+            if (split(pos, mp, depth, beta, beta, CUT ? NODE_CUT : NODE_ALL, r)) return r;
+        }
+        if ((entry = pick_next<Us>(pos, mp)) == 0) break;
         const Move m = Move(entry & MOVE_MASK);
         if (EXC && m == excluded) continue;
         if (is_reversal(pos, m, beta)) {

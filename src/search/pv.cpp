@@ -4,6 +4,7 @@
 // when they beat alpha. The only search that stores exact values.
 #include "search/limits.h"
 #include "search/nonpv.h"
+#include "smp/smp.h"
 
 namespace {
 
@@ -131,11 +132,25 @@ template <Side Us> int search_pv(Position& pos, int alpha, int beta, int depth, 
         }
     }
 
-    // 8-9. Move loop. (No split: the search runs on one thread.)
+    // 8-9. Move loop. Once a move has been searched, the node may share its
+    // remaining moves with idle threads (at most one attempt).
     int best = VALUE_NONE;
     Move bm = 0;
     uint32_t entry;
-    while ((entry = pick_next<Us>(pos, mp)) != 0) {
+    bool split_tried = false;
+    for (;;) {
+        if (!split_tried && best != VALUE_NONE && depth >= 14 && !checked && smp_split_possible()) {
+            split_tried = true;
+            int r;
+            const bool done = split(pos, mp, depth, beta, alpha, NODE_PV, r);
+            if (pos.stop) return 0;
+            if (done) {
+                if (r > alpha || !bm) return r;
+                best = r;
+                break;
+            }
+        }
+        if ((entry = pick_next<Us>(pos, mp)) == 0) break;
         const Move m = Move(entry & MOVE_MASK);
         if (is_reversal(pos, m, alpha)) {
             best = std::max(best, 0);

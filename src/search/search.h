@@ -110,6 +110,19 @@ int search_pv_black(Position& pos, int alpha, int beta, int depth, bool in_check
 int search_root_white(Position& pos, int alpha, int beta, int depth);
 int search_root_black(Position& pos, int alpha, int beta, int depth);
 
+// The search at a split point, run by each worker thread on its slot (a copy of
+// the split node; smp/smp.h): takes the node's moves from the shared picker and
+// searches them, and the last worker out stores the node's result. Installed as
+// the parallel search's work at start-up. The six move loops it runs, by node
+// type and side to move:
+void search_split_point(Position& worker);
+void split_loop_pv_white(Position& worker);
+void split_loop_pv_black(Position& worker);
+void split_loop_all_white(Position& worker);
+void split_loop_all_black(Position& worker);
+void split_loop_cut_white(Position& worker);
+void split_loop_cut_black(Position& worker);
+
 // The whole search of a "go" command on the root position: prepares the position
 // and the table generation, iterates, holds the result where the protocol asks
 // for it, restores the position and prints the final info line and bestmove.

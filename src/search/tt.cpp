@@ -23,7 +23,7 @@ namespace {
 bool hash_mapped = false;
 // The PV table is written only by exact stores (PV nodes), so a flag costs
 // nothing there and lets a clear skip a table that was never written.
-bool pv_hash_dirty = false;
+Relaxed<bool> pv_hash_dirty = {false};
 // Last resort when not even one megabyte can be allocated at start-up: a static
 // one-megabyte table (untouched BSS pages cost no memory until used).
 alignas(64) HashEntry fallback_table[HASH_ENTRIES_PER_MB];
@@ -144,7 +144,8 @@ namespace {
 
 // The deeper of an entry's two bounds.
 inline int entry_depth(const HashEntry& e) {
-    return e.depth_lower > e.depth_upper ? e.depth_lower : e.depth_upper;
+    const int lower = e.depth_lower, upper = e.depth_upper;
+    return lower > upper ? lower : upper;
 }
 
 // Lower-bound stores. A plain one updates an entry holding no exact value and
@@ -238,9 +239,11 @@ void hash_store_exact(const Position& pos, uint32_t move, int depth, int value) 
         HashEntry* e = bucket + i;
         const int d = entry_depth(*e);
         if (e->lock == lock && d <= depth) {
-            e->depth_lower = e->depth_upper = uint8_t(depth);
+            e->depth_lower = uint8_t(depth);
+            e->depth_upper = uint8_t(depth);
             e->move = uint16_t(move & MOVE_MASK);
-            e->value_lower = e->value_upper = int16_t(value);
+            e->value_lower = int16_t(value);
+            e->value_upper = int16_t(value);
             e->age = gen;
             e->flags = HASH_EXACT;
             // A later duplicate of this position no deeper than the new value is
@@ -248,7 +251,13 @@ void hash_store_exact(const Position& pos, uint32_t move, int depth, int value) 
             for (int j = i + 1; j < HASH_BUCKET_SIZE; j++) {
                 HashEntry* f = bucket + j;
                 if (f->lock == lock && entry_depth(*f) <= depth) {
-                    *f = HashEntry{};
+                    f->lock = 0;
+                    f->flags = 0;
+                    f->depth_upper = 0;
+                    f->depth_lower = 0;
+                    f->value_lower = 0;
+                    f->value_upper = 0;
+                    f->move = 0;
                     f->age = uint8_t(gen ^ 128);
                 }
             }
@@ -258,8 +267,10 @@ void hash_store_exact(const Position& pos, uint32_t move, int depth, int value) 
         if (s > best) best = s, victim = e;
     }
     victim->lock = lock;
-    victim->depth_lower = victim->depth_upper = uint8_t(depth);
-    victim->value_lower = victim->value_upper = int16_t(value);
+    victim->depth_lower = uint8_t(depth);
+    victim->depth_upper = uint8_t(depth);
+    victim->value_lower = int16_t(value);
+    victim->value_upper = int16_t(value);
     victim->move = uint16_t(move & MOVE_MASK);
     victim->age = gen;
     victim->flags = HASH_EXACT;

@@ -1,8 +1,8 @@
 // The transposition table and the PV table.
 //
-// Shared and written during a search by every search thread, without locks: an
-// entry may be read while another thread writes it and so combine the fields of
-// two stores. That is tolerated because every value is only a bound the searches
+// Shared and written during a search by every search thread, without locks
+// (each field through a relaxed atomic access): an entry may be read while
+// another thread writes it and so combine the fields of two stores. That is tolerated because every value is only a bound the searches
 // accept as a hint, and every move taken from an entry is tested for
 // pseudo-legality before it is played. "ucinewgame" clears both tables.
 //
@@ -21,6 +21,7 @@
 #include <cstdint>
 
 #include "board/position.h"
+#include "platform/relaxed.h"
 
 // Flag bits of HashEntry::flags.
 constexpr uint8_t HASH_LOWER = 1;     // a lower bound is present
@@ -30,25 +31,43 @@ constexpr uint8_t HASH_LOWER_ALL = 8; // the lower bound came from an all node f
 constexpr uint8_t HASH_EXACT = 16;    // both bounds are one exact PV value; no other bit
 
 // One main-table record. A depth of 0 means that bound is absent.
+// Every field is read and written with relaxed atomic accesses (Relaxed), so
+// that the tables' sharing is well defined; a record may still mix fields of
+// two stores.
 struct HashEntry {
-    uint32_t lock; // upper 32 bits of the position key
-    uint8_t flags;
-    uint8_t age; // hash_generation when last written or refreshed
-    uint8_t depth_upper;
-    uint8_t depth_lower;
-    int16_t value_lower;
-    int16_t value_upper;
-    uint16_t move; // move of the lower bound or exact value, 0 = none
+    Relaxed<uint32_t> lock; // upper 32 bits of the position key
+    Relaxed<uint8_t> flags;
+    Relaxed<uint8_t> age; // hash_generation when last written or refreshed
+    Relaxed<uint8_t> depth_upper;
+    Relaxed<uint8_t> depth_lower;
+    Relaxed<int16_t> value_lower;
+    Relaxed<int16_t> value_upper;
+    Relaxed<uint16_t> move; // move of the lower bound or exact value, 0 = none
 };
 static_assert(sizeof(HashEntry) == 16, "four entries make one 64-byte bucket");
 
+// A private copy of a shared entry, each field loaded once (the fields may
+// come from different stores; the searches check what they use).
+inline HashEntry hash_entry_copy(const HashEntry& e) {
+    HashEntry c;
+    c.lock.raw = e.lock;
+    c.flags.raw = e.flags;
+    c.age.raw = e.age;
+    c.depth_upper.raw = e.depth_upper;
+    c.depth_lower.raw = e.depth_lower;
+    c.value_lower.raw = e.value_lower;
+    c.value_upper.raw = e.value_upper;
+    c.move.raw = e.move;
+    return c;
+}
+
 // One PV-table record, keyed by the full position key.
 struct PvHashEntry {
-    uint64_t key;
-    int32_t value;
-    uint16_t move;
-    uint8_t depth;
-    uint8_t age;
+    Relaxed<uint64_t> key;
+    Relaxed<int32_t> value;
+    Relaxed<uint16_t> move;
+    Relaxed<uint8_t> depth;
+    Relaxed<uint8_t> age;
 };
 static_assert(sizeof(PvHashEntry) == 16, "PV entries are 16 bytes");
 

@@ -13,6 +13,7 @@
 #include "eval/pawns.h"
 #include "search/tt.h"
 #include "shell/uci.h"
+#include "smp/smp.h"
 
 int hash_option_mb = 128;
 int pawn_hash_option_mb = 2;
@@ -104,7 +105,11 @@ void setoption_command(const char* text) {
         int v = check_value(value);
         if (v >= 0) multiprocessing = v;
     }
-    if (named("NumCPUs")) num_cpus = clamped(decimal_value(value), 1, 8);
+    // "Threads" is the name match runners and GUIs use for the same setting.
+    if (named("NumCPUs") || named("Threads")) {
+        int v = decimal_value(value);
+        num_cpus = v <= 1 ? 1 : v > MAX_THREADS ? MAX_THREADS : v;
+    }
     if (named("UCI_Chess960")) {
         int v = check_value(value);
         if (v >= 0) chess960 = v;

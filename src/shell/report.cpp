@@ -196,6 +196,8 @@ void print_info_lines(Position& pos, int64_t elapsed_us) {
         print_pv_line(pos, elapsed_us, multi_pv_moves[k], multi_pv_scores[k], "", k + 1);
 }
 
+void print_info_string(const char* text) { uci_print("info string %s\n", text); }
+
 void print_info_depth(int plies) { uci_print("info depth %d\n", plies); }
 
 void print_info_currmove(Move m, int number) {

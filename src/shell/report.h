@@ -47,6 +47,9 @@ void print_info_lines(Position& pos, int64_t elapsed_us);
 void print_info_depth(int plies);
 void print_info_currmove(Move m, int number);
 
+// "info string TEXT".
+void print_info_string(const char* text);
+
 // The periodic "info time ... hashfull ... cpuload ..." line.
 void print_info_time(int64_t elapsed_us);
 

@@ -206,7 +206,8 @@ void send_uci_id() {
     uci_print("option name Hash type spin default 128 min 4 max 16384\n");
     uci_print("option name Pawn Hash type spin min 1 max 1024 default 2\n");
     uci_print("option name MultiProcessing type check default true\n");
-    uci_print("option name NumCPUs type spin min 1 max %d default %d\n", 8, num_cpus);
+    uci_print("option name NumCPUs type spin min 1 max %d default %d\n", MAX_THREADS, num_cpus);
+    uci_print("option name Threads type spin default %d min 1 max %d\n", num_cpus, MAX_THREADS);
     uci_print("option name Ponder type check default false\n");
     uci_print(
         "option name Move on Ponderhit type combo var Never var Sometimes var Always default Sometimes\n");
@@ -264,11 +265,12 @@ void abort_search() {
     stop_requested = true;
     root_position.stop = 1;
     if (polled_position) polled_position->stop = 1;
+    smp_stop_search();
 }
 
 void engine_init() {
     // 2. The root position and its state stack.
-    memset(&root_position, 0, sizeof(root_position));
+    memset(static_cast<void*>(&root_position), 0, sizeof(root_position));
     root_position.state_stack = root_state_stack;
     root_position.state = root_state_stack;
     root_position.stop = 0;
@@ -290,11 +292,12 @@ void engine_init() {
     ponder_option = false;
     ponderhit_mode = 2;
     multiprocessing = true;
-    num_cpus = processors < 8 ? processors : 8;
+    num_cpus = processors < MAX_THREADS ? processors : MAX_THREADS;
     chess960 = false;
 
     // 4. to 7. Search threads, pawn hash, transposition table, history.
-    smp_init();
+    smp_init(search_split_point);
+    smp_message_hook = print_info_string;
     pawn_hash_option_mb = pawn_hash_resize(2);
     hash_option_mb = hash_resize(128);
     reset_history();

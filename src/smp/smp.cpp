@@ -1,16 +1,434 @@
+// The thread pool and the split points (see smp.h for the rules).
 #include "smp/smp.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "board/make_move.h"
 
 bool multiprocessing = true;
 int num_cpus = 1;
-int idle_count = 0;
+Relaxed<int> idle_count = {0};
 
-void smp_init() { idle_count = 0; }
+void (*smp_message_hook)(const char* text) = nullptr;
+bool (*smp_create_thread)(void (*fn)(int), int arg) = start_thread;
 
-Position& smp_start(Position& root) { return root; }
+namespace {
 
-void smp_end() {}
+constexpr int SLOT_COUNT = MAX_THREADS * SLOTS_PER_THREAD;
 
-uint64_t smp_total_nodes(const Position& root) { return root.nodes; }
+// A timed wait of the main thread for the workers to reach a state; the
+// workers signal each change, the time limit only guards against a signal
+// that arrived between the test and the wait of an earlier round.
+constexpr int STATE_WAIT_MS = 5;
 
-void smp_lock_enter() {}
-void smp_lock_leave() {}
+// How often the main thread polls while it waits for its workers at a split
+// point (about as often as make polls while it searches).
+constexpr int IDLE_POLL_MS = 2;
+
+struct SearchThread {
+    Position slots[SLOTS_PER_THREAD];
+    // The Position the thread must search next. Empty (nullptr): the thread is
+    // idle and may be handed work. A parked or missing thread holds the
+    // waiting record here, so that nobody hands it work.
+    Relaxed<Position*> work;
+    Relaxed<bool> park; // leave the idle loop and sleep until the next search
+    bool created;       // the thread runs (written by the main thread only)
+    Event start_event;  // wakes a parked thread
+    Event work_event;   // wakes an idle thread: work, its workers done, or park
+};
+
+struct SmpState {
+    Lock lock; // smp_lock
+    SearchThread threads[MAX_THREADS];
+    SplitPoint split_points[SPLIT_POINT_COUNT];
+    // The record a top-level idle loop waits for: its worker_count never
+    // reaches 0, so those threads wait only for work or parking.
+    Position waiting;
+    int started_count; // threads that have begun, thread 0 included
+    int active_count;  // threads not parked, thread 0 included
+    int thread_count;  // threads of the running (or last) parallel search
+    bool running;      // a parallel search runs (between smp_start and smp_end)
+    Event changed;     // a worker thread started, parked or woke
+    void (*search_split_point)(Position&);
+};
+
+// Allocated once and never freed: worker threads may still be inside a search
+// when "quit" ends the process, so nothing they use may be destroyed.
+SmpState* smp = nullptr;
+
+// Stops Q and, through its workers, everything searching below it. Called with
+// smp_lock held.
+void stop_tree(Position& q) {
+    q.stop = 1;
+    for (Position* w : q.workers)
+        if (w) stop_tree(*w);
+}
+
+// Copies P into a free slot of thread j (the board, P's current state record
+// and the one below it as records 0 and 1, the key history) and returns it; no
+// free slot: nullptr. Called with smp_lock held.
+Position* copy_to_slot(int j, const Position& P) {
+    for (Position& W : smp->threads[j].slots) {
+        if (W.in_use) continue;
+        W.in_use = 1;
+        W.stop = 0;
+        for (Position*& w : W.workers) w = nullptr;
+        std::memcpy(static_cast<void*>(&W), &P, offsetof(Position, state));
+        W.state_stack[0] = P.state[-1];
+        W.state_stack[1] = P.state[0];
+        W.state = W.state_stack + 1;
+        const uint64_t count = P.key_history_count;
+        std::memcpy(W.key_history, P.key_history, sizeof(uint64_t) * size_t(count + 1));
+        W.key_history_count = count;
+        return &W;
+    }
+    return nullptr;
+}
+
+void idle_loop(Position* W, int t);
+
+void thread_main(int t) {
+    SearchThread& th = smp->threads[t];
+    {
+        LockGuard g(smp->lock);
+        smp->started_count++;
+    }
+    smp->changed.set();
+    // Created parked: the search that created the thread wakes it.
+    th.start_event.wait();
+    {
+        LockGuard g(smp->lock);
+        smp->active_count++;
+        th.park = false;
+        th.work = nullptr;
+    }
+    smp->changed.set();
+    idle_loop(&smp->waiting, t);
+}
+
+// The loop of a thread without work of its own. W is the record whose workers
+// it waits for: the waiting record at the top level (then it returns never),
+// or the master Position of its own split, when it returns as soon as W's
+// workers have all finished. Meanwhile it searches whatever work it is handed.
+void idle_loop(Position* W, int t) {
+    SearchThread& th = smp->threads[t];
+    const bool top = W == &smp->waiting;
+    for (;;) {
+        {
+            LockGuard g(smp->lock);
+            ++idle_count;
+        }
+        while (th.work == nullptr && W->worker_count != 0 && !(top && th.park)) {
+            if (t != 0) {
+                th.work_event.wait();
+            } else if (!th.work_event.wait_for(IDLE_POLL_MS) && make_poll_hook) {
+                // The main thread polls the clock and the input even while it
+                // waits for its workers: only it does, and a stop or a time
+                // limit must not wait for the slowest worker.
+                make_poll_hook(*W, 0);
+            }
+        }
+
+        if (top && th.park) {
+            {
+                LockGuard g(smp->lock);
+                --idle_count;
+                smp->active_count--;
+                th.work = &smp->waiting;
+            }
+            smp->changed.set();
+            th.start_event.wait();
+            {
+                LockGuard g(smp->lock);
+                th.park = false;
+                smp->active_count++;
+                th.work = nullptr;
+            }
+            smp->changed.set();
+            continue;
+        }
+
+        smp->lock.enter();
+        --idle_count;
+        Position* p = th.work;
+        if (!p) {
+            // W's workers have all finished: back to W's own node.
+            th.work = W;
+            smp->lock.leave();
+            return;
+        }
+        smp->lock.leave();
+
+        smp->search_split_point(*p);
+
+        LockGuard g(smp->lock);
+        Position& parent = *p->parent;
+        parent.worker_count = parent.worker_count - 1;
+        if (parent.worker_count == 0) smp->threads[parent.thread_index].work_event.set();
+        parent.workers[t] = nullptr;
+        th.work = nullptr;
+        p->in_use = 0;
+    }
+}
+
+// Waits (main thread) until the worker threads satisfy done(), each tested
+// under smp_lock.
+template <class Done> void wait_for_workers(Done done) {
+    for (;;) {
+        {
+            LockGuard g(smp->lock);
+            if (done()) return;
+        }
+        smp->changed.wait_for(STATE_WAIT_MS);
+    }
+}
+
+} // namespace
+
+void smp_init(void (*search_split_point)(Position& worker)) {
+    if (!smp) {
+        smp = new SmpState();
+        // One zeroed block for every slot's state stack; pages never used are
+        // never touched.
+        auto* stacks = static_cast<PositionState*>(
+            std::calloc(size_t(SLOT_COUNT) * STATE_STACK_SIZE, sizeof(PositionState)));
+        if (!stacks) {
+            std::fputs("*** ERRORE ***\nno memory for the search threads\n", stdout);
+            std::exit(1);
+        }
+        for (int t = 0; t < MAX_THREADS; t++) {
+            SearchThread& th = smp->threads[t];
+            th.work = &smp->waiting; // busy: nobody hands work out between searches
+            th.park = false;
+            th.created = false;
+            for (int k = 0; k < SLOTS_PER_THREAD; k++) {
+                Position& s = th.slots[k];
+                s.state_stack = stacks + size_t(t * SLOTS_PER_THREAD + k) * STATE_STACK_SIZE;
+                s.state = s.state_stack;
+                s.thread_index = uint64_t(t);
+            }
+        }
+        smp->waiting.worker_count = 123;
+        smp->started_count = 1;
+        smp->active_count = 1;
+        smp->thread_count = 1;
+    }
+    smp->search_split_point = search_split_point;
+    idle_count = 0;
+}
+
+Position& smp_start(Position& root) {
+    const int wanted = num_cpus < 1 ? 1 : num_cpus > MAX_THREADS ? MAX_THREADS : num_cpus;
+
+    // Threads that do not run yet: created now (also when "NumCPUs" was raised
+    // after the first search). One that cannot be created is left out.
+    int missing = 0;
+    for (int t = 1; t < wanted; t++) {
+        SearchThread& th = smp->threads[t];
+        if (th.created) continue;
+        th.created = smp_create_thread(thread_main, t);
+        if (!th.created) missing++;
+    }
+    int running = 1;
+    for (int t = 1; t < wanted; t++) running += smp->threads[t].created;
+    if (missing && smp_message_hook) {
+        char text[96];
+        std::snprintf(text, sizeof text, "%d search thread%s could not be started; searching with %d", missing,
+                      missing == 1 ? "" : "s", running);
+        smp_message_hook(text);
+    }
+
+    // Wait for the new threads to begin (they then sleep like parked ones).
+    int created = 1;
+    for (int t = 1; t < MAX_THREADS; t++) created += smp->threads[t].created;
+    wait_for_workers([&] { return smp->started_count >= created; });
+
+    // Every slot and split point free, the counters from zero.
+    {
+        LockGuard g(smp->lock);
+        for (SearchThread& th : smp->threads)
+            for (Position& s : th.slots) {
+                s.nodes = 0;
+                s.in_use = 0;
+            }
+        for (SplitPoint& sp : smp->split_points) sp.in_use = false;
+        smp->waiting.worker_count = 123;
+        smp->thread_count = wanted;
+    }
+
+    // Wake the threads of this search and wait until each is in its idle loop.
+    for (int t = 1; t < wanted; t++)
+        if (smp->threads[t].created) smp->threads[t].start_event.set();
+    wait_for_workers([&] { return smp->active_count == running && idle_count == running - 1; });
+
+    // The root slot: slot 0 of thread 0, a copy of the root position with the
+    // records above the root cleared (the reports read the line depth there).
+    Position& S = smp->threads[0].slots[0];
+    {
+        LockGuard g(smp->lock);
+        copy_to_slot(0, root);
+        std::memset(static_cast<void*>(S.state_stack + 2), 0, sizeof(PositionState) * (STATE_STACK_SIZE - 2));
+        S.nodes = 0;
+        S.worker_count = 0;
+        S.parent = nullptr;
+        S.split_point = nullptr;
+        smp->threads[0].work = &S;
+        smp->running = true;
+    }
+    return S;
+}
+
+void smp_end() {
+    int parked_target = 1;
+    {
+        LockGuard g(smp->lock);
+        smp->running = false;
+        for (SearchThread& th : smp->threads)
+            for (Position& s : th.slots) s.stop = 1;
+        for (int t = 1; t < MAX_THREADS; t++)
+            if (smp->threads[t].created) smp->threads[t].park = true;
+    }
+    for (int t = 1; t < MAX_THREADS; t++)
+        if (smp->threads[t].created) smp->threads[t].work_event.set();
+    wait_for_workers([&] { return smp->active_count == parked_target; });
+
+    LockGuard g(smp->lock);
+    for (SearchThread& th : smp->threads)
+        for (Position& s : th.slots) s.in_use = 0;
+    for (SplitPoint& sp : smp->split_points) sp.in_use = false;
+    smp->threads[0].work = &smp->waiting;
+}
+
+void smp_stop_search() {
+    if (!smp) return;
+    LockGuard g(smp->lock);
+    if (smp->running) stop_tree(smp->threads[0].slots[0]);
+}
+
+bool split(Position& P, MovePicker& mp, int depth, int beta, int alpha, int node_type, int& value) {
+    const int me = int(P.thread_index);
+    SearchThread* const threads = smp->threads;
+    const int n = smp->thread_count;
+
+    // 2. An idle thread to share the work with, and P not stopped.
+    smp->lock.enter();
+    bool idle = false;
+    for (int j = 0; j < n; j++) idle |= j != me && threads[j].work == nullptr;
+    if (!idle || P.stop) {
+        smp->lock.leave();
+        return false;
+    }
+
+    // 3-4. The master offers itself as a worker; a free split point.
+    threads[me].work = nullptr;
+    P.worker_count = 0;
+    SplitPoint* sp = nullptr;
+    for (SplitPoint& s : smp->split_points)
+        if (!s.in_use) {
+            sp = &s;
+            break;
+        }
+    if (!sp) {
+        threads[me].work = &P;
+        smp->lock.leave();
+        return false;
+    }
+
+    // 5.
+    {
+        LockGuard g(sp->lock);
+        sp->alpha = alpha;
+        sp->beta = beta;
+        sp->depth = depth;
+        sp->node_type = node_type;
+        sp->value = node_type == NODE_PV ? alpha : beta - 1;
+        sp->cutoff_move = 0;
+        sp->best_move = 0;
+        sp->active = 0;
+        sp->picker = &mp;
+        sp->cutoff = 0;
+        sp->in_use = true;
+    }
+
+    // 6. A worker slot in every idle thread, the master's own included.
+    for (int j = 0; j < MAX_THREADS; j++) P.workers[j] = nullptr;
+    for (int j = 0; j < n; j++) {
+        if (threads[j].work != nullptr) continue;
+        Position* W = copy_to_slot(j, P);
+        if (!W) continue;
+        P.workers[j] = W;
+        W->parent = &P;
+        W->stop = 0;
+        W->split_point = sp;
+        W->thread_index = uint64_t(j);
+        P.worker_count = P.worker_count + 1;
+    }
+
+    // 7. No slot anywhere: the node goes on alone.
+    if (P.worker_count == 0) {
+        threads[me].work = &P;
+        LockGuard g(sp->lock);
+        sp->in_use = false;
+        smp->lock.leave();
+        return false;
+    }
+
+    // 8. Hand out the work.
+    for (int j = 0; j < n; j++) {
+        if (!P.workers[j]) continue;
+        threads[j].work = P.workers[j];
+        threads[j].work_event.set();
+    }
+    smp->lock.leave();
+
+    // 9. Search through the own worker slot, then help until all are done.
+    idle_loop(&P, me);
+
+    // 10.
+    LockGuard g(smp->lock);
+    LockGuard sg(sp->lock);
+    value = sp->value;
+    sp->in_use = false;
+    return true;
+}
+
+void stop_sibling_workers(Position& W) {
+    LockGuard g(smp->lock);
+    Position& parent = *W.parent;
+    if (W.stop) return;
+    for (int j = 0; j < MAX_THREADS; j++)
+        if (parent.workers[j] && j != int(W.thread_index)) stop_tree(*parent.workers[j]);
+}
+
+uint64_t smp_total_nodes(const Position& root) {
+    if (!multiprocessing || !smp) return root.nodes;
+    uint64_t sum = 0;
+    for (int t = 0; t < smp->thread_count; t++)
+        for (const Position& s : smp->threads[t].slots) sum += s.nodes;
+    return sum;
+}
+
+void smp_lock_enter() {
+    if (smp) smp->lock.enter();
+}
+void smp_lock_leave() {
+    if (smp) smp->lock.leave();
+}
+
+SmpCounts smp_counts() {
+    LockGuard g(smp->lock);
+    SmpCounts c{};
+    for (int t = 1; t < MAX_THREADS; t++) c.created += smp->threads[t].created;
+    c.started = smp->started_count;
+    c.active = smp->active_count;
+    c.idle = idle_count;
+    for (const SplitPoint& sp : smp->split_points) c.split_points_in_use += sp.in_use;
+    for (const SearchThread& th : smp->threads)
+        for (const Position& s : th.slots) c.slots_in_use += s.in_use;
+    return c;
+}
+
+SplitPoint& smp_split_point(int i) { return smp->split_points[i]; }
+Position& smp_slot(int thread, int k) { return smp->threads[thread].slots[k]; }

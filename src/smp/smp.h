@@ -1,37 +1,135 @@
-// Parallel-search entry points. This build searches on one thread whatever the
-// "MultiProcessing" option says: the thread pool and split points are not built,
-// and these stand-ins keep the start-up and driver calls in place. Nothing here
-// creates a thread.
+// The parallel search: search threads, their Position slots and wake-up
+// events, the split points, and the counters that tie them together.
+//
+// Thread 0 is the engine's main thread; it runs the root iteration, and it
+// alone polls the clock and the input and prints. Threads 1 .. num_cpus - 1
+// are created at the first search with "MultiProcessing" on and live until the
+// process ends; between searches they sleep (parked). During a search they do
+// nothing but work at split points: a node that has searched its first move
+// may hand its remaining moves to the idle threads (young brothers wait). The
+// node's thread becomes the master: it copies its position into a free slot
+// of every idle thread (its own included), all of them take moves from the
+// node's move picker under the split point's lock, and the master waits,
+// helping at other split points meanwhile, until every worker is done.
+//
+// Locks: smp_lock, and one lock per split point, taken in that order when
+// both are needed. The counters, the work and park entries, the slots' links
+// (parent, workers, worker_count, split_point) and a split point's allocation
+// change only under smp_lock, and stop_tree walks the links under it; a split
+// point's lock alone guards its other fields and its picker. The searches
+// themselves take no lock. (A lock per slot would add nothing: every change of
+// a slot's links is made under smp_lock anyway.)
+//
+// A search is stopped only through the `stop` flags of the slots (stop_tree);
+// every search function tests its own slot's flag after each child and
+// unwinds through its normal unmakes.
 #pragma once
 
 #include <cstdint>
 
 #include "board/position.h"
+#include "platform/relaxed.h"
+#include "platform/threads.h"
+
+struct MovePicker;
 
 // Option values that decide how many threads search: "MultiProcessing" and
-// "NumCPUs" (1..8, counting the main thread). Set by the shell's setoption.
+// "NumCPUs" / "Threads" (1 .. MAX_THREADS, counting the main thread). Set by
+// the shell's setoption between searches.
 extern bool multiprocessing;
 extern int num_cpus;
 
-// Number of threads that are idle and could help at a split point. Always 0 in
-// the single-thread build, so no search ever attempts a split.
-extern int idle_count;
+constexpr int SLOTS_PER_THREAD = 8;
+constexpr int SPLIT_POINT_COUNT = 16;
 
-// Start-up: would create the thread records, events and locks. Does nothing
-// beyond clearing the counters.
-void smp_init();
+// Node types of a split point.
+enum SplitNodeType : int { NODE_PV = 1, NODE_ALL = 2, NODE_CUT = 3 };
 
-// Search start with "MultiProcessing" on: would copy the root position into the
-// main thread's first search slot and wake the workers. Returns the Position the
-// search runs on; single-threaded that is the root position itself.
+struct SplitPoint {
+    int alpha;       // PV: raised by workers that find a better move; cut and all: beta
+    int beta;        // the node's beta
+    int depth;       // half-plies
+    int node_type;   // SplitNodeType
+    int value;       // PV: from alpha, raised with it; otherwise beta - 1; beta on a fail high
+    int cutoff_move; // the move that failed high
+    int best_move;   // PV: the move that last raised alpha
+    int active;      // workers inside the move loop
+    MovePicker* picker; // the master node's picker, shared
+    // A worker failed high: no more moves are taken. Read without the lock by
+    // the PV loop between its two searches of a move.
+    Relaxed<uint8_t> cutoff;
+    bool in_use; // allocated (under smp_lock)
+    Lock lock;   // guards the fields above and the picker
+};
+
+// Threads inside idle_loop (waiting for work or for their workers): a split is
+// worth attempting only when it is above 0. Changed under smp_lock, read by the
+// searches without it.
+extern Relaxed<int> idle_count;
+
+// The split-attempt test of the searches: cheap, and false whenever the search
+// runs on one thread.
+inline bool smp_split_possible() { return idle_count > 0 && multiprocessing; }
+
+// Start-up, once: the slots with their state stacks and locks, the events, the
+// split points. `search_split_point` is what a thread runs on a worker slot it
+// has been given (the search installs it: search/search.h).
+void smp_init(void (*search_split_point)(Position& worker));
+
+// Search start with "MultiProcessing" on: creates the threads that do not exist
+// yet (1 .. num_cpus - 1), wakes the parked ones and waits until they are idle,
+// copies the root position into slot 0 of thread 0 and returns that slot, on
+// which the search then runs. A thread that cannot be created is reported in
+// one message (smp_message_hook) and the search goes on without it.
 Position& smp_start(Position& root);
 
-// Search end with "MultiProcessing" on: would park the workers. Does nothing.
+// Search end with "MultiProcessing" on: stops every slot, parks every worker
+// thread and returns once all of them are parked (active_count is 1); frees
+// every slot and split point.
 void smp_end();
 
-// Nodes searched by all threads of the running search (the reports' node count).
+// Ends the running parallel search (stop, a time limit): stop_tree from the
+// root slot. Does nothing when no parallel search runs.
+void smp_stop_search();
+
+// The split attempt of a PV, cut or all node (P is the node's Position, mp its
+// picker after at least one move). False when no split could be set up (no idle
+// thread, no free split point, P stopped): the node goes on alone. True when
+// the split ran: every remaining move has been searched and `value` is the
+// split point's result.
+bool split(Position& P, MovePicker& mp, int depth, int beta, int alpha, int node_type, int& value);
+
+// After a fail high at W's split point: stops every other worker of W's master
+// (unless W itself was stopped meanwhile).
+void stop_sibling_workers(Position& W);
+
+// Nodes searched by all threads of the running search (the reports' count):
+// the sum over the slots of the search's threads with "MultiProcessing" on,
+// else the root position's own count.
 uint64_t smp_total_nodes(const Position& root);
 
-// The global search lock around clock reads; a no-op on one thread.
+// The global lock, also held around every clock read of a search.
 void smp_lock_enter();
 void smp_lock_leave();
+
+// Where a thread-creation failure is reported (the shell prints it as an
+// "info string" line). Default: nowhere.
+extern void (*smp_message_hook)(const char* text);
+
+// How threads are created; tests replace it to simulate a failure.
+extern bool (*smp_create_thread)(void (*fn)(int), int arg);
+
+// State for tests and reports, read under smp_lock.
+struct SmpCounts {
+    int created;  // worker threads running (thread 0 not counted)
+    int started;  // threads that have begun, thread 0 included
+    int active;   // threads not parked, thread 0 included
+    int idle;     // threads inside idle_loop
+    int split_points_in_use;
+    int slots_in_use;
+};
+SmpCounts smp_counts();
+
+// Test access to the split points (to occupy them all) and to a thread's slot.
+SplitPoint& smp_split_point(int i);
+Position& smp_slot(int thread, int k);

@@ -51,6 +51,7 @@ struct Reports : ::testing::Test {
     void SetUp() override {
         start_engine_for_test();
         hash_clear();
+        multiprocessing = false; // the counts are the root position's own
         searching = false;
         root_depth = 20;
         ponder_move = 0;

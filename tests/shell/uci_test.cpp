@@ -44,6 +44,7 @@ TEST_F(Shell, UciAnswerListsIdsAndOptionsInOrder) {
                    "option name Pawn Hash type spin min 1 max 1024 default 2\n"
                    "option name MultiProcessing type check default true\n"
                    "option name NumCPUs type spin min 1 max 8 default 3\n"
+                   "option name Threads type spin default 3 min 1 max 8\n"
                    "option name Ponder type check default false\n"
                    "option name Move on Ponderhit type combo var Never var Sometimes var Always default "
                    "Sometimes\n"
@@ -154,6 +155,9 @@ TEST_F(Shell, SetoptionParsesNamesAndValues) {
         {"name NumCPUs value 0", 1, 2, true, true},
         {"name NumCPUs value 12", 8, 2, true, true},
         {"name NumCPUs value 3", 3, 2, true, true},
+        {"name Threads value 6", 6, 2, true, true},
+        {"name Threads value 20", 8, 2, true, true},
+        {"name threads value 6", 6, 2, true, true},
         {"name NumCPUs value x", 1, 2, true, true},
         {"value 3 name NumCPUs", 4, 2, true, true}, // value before name: ignored
         {"name NumCPUs", 4, 2, true, true},

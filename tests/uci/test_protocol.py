@@ -17,6 +17,7 @@ UCI_ANSWER = [
     "option name Pawn Hash type spin min 1 max 1024 default 2",
     "option name MultiProcessing type check default true",
     None,  # NumCPUs: the default is the processor count, at most 8
+    None,  # Threads: the same setting under its standard name
     "option name Ponder type check default false",
     "option name Move on Ponderhit type combo var Never var Sometimes var Always default Sometimes",
     "option name Move Overhead type spin default 0 min 0 max 5000",
@@ -40,16 +41,17 @@ class Protocol(EngineTest):
         e = self.engine()
         e.send("uci")
         cpus = min(os.cpu_count() or 1, 8)
+        thread_lines = iter(["option name NumCPUs type spin min 1 max 8 default %d" % cpus,
+                             "option name Threads type spin default %d min 1 max 8" % cpus])
         for line in UCI_ANSWER:
-            if line is None:
-                e.expect("option name NumCPUs type spin min 1 max 8 default %d" % cpus)
-            else:
-                e.expect(line)
-        # The NumCPUs default shows the current value.
-        e.send("setoption name NumCPUs value 3")
-        e.send("uci")
-        lines = e.read_until("^uciok$")
-        self.assertIn("option name NumCPUs type spin min 1 max 8 default 3", lines)
+            e.expect(line or next(thread_lines))
+        # Both defaults show the current value, which either name sets.
+        for name, value in (("NumCPUs", 3), ("Threads", 5)):
+            e.send("setoption name %s value %d" % (name, value))
+            e.send("uci")
+            lines = e.read_until("^uciok$")
+            self.assertIn("option name NumCPUs type spin min 1 max 8 default %d" % value, lines)
+            self.assertIn("option name Threads type spin default %d min 1 max 8" % value, lines)
         e.quit()
 
     def test_isready_and_quit(self):

@@ -1,5 +1,6 @@
-"""Self-play: complete games of ostrel against itself at a fast clock, every
-move checked by an independent legality oracle (stockfish, "go perft 1").
+"""Self-play: complete games of ostrel against itself at a fast clock, on two
+search threads per engine, every move checked by an independent legality oracle
+(stockfish, "go perft 1").
 Fails on an illegal bestmove or ponder move, a time forfeit, a crash or a hang.
 Prints the tally and the longest think against the time the engine had.
 Also short games at 1 s + 10 ms and 100 ms + 10 ms with Move Overhead 0 and 50."""
@@ -11,10 +12,11 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from uci_driver import SANITIZED, SLOW, Engine, Oracle, parse_bestmove, shared_path  # noqa: E402
+from uci_driver import SANITIZED, SLOW, Engine, Oracle, data_path, parse_bestmove  # noqa: E402
 
 GAMES = 6 if SANITIZED else 20
 PARALLEL = 2            # games played at the same time (one engine thinks per game)
+THREADS = 2             # search threads of each engine
 START_MS = 1000         # 1 s + 0.05 s per move
 INCREMENT_MS = 50
 MOVE_CAP = 160          # plies; a game that reaches it is adjudicated a draw
@@ -22,7 +24,7 @@ HANG_MARGIN_MS = 3000   # a bestmove later than the clock plus this is a hang
 
 
 def load_openings():
-    with open(shared_path("data", "openings-8ply.epd")) as f:
+    with open(data_path("openings-8ply.epd")) as f:
         return [" ".join(line.split()[:4]) for line in f if line.strip()]
 
 
@@ -142,7 +144,8 @@ def play_games(testcase, count, start_ms, increment_ms, options=(), first_pick=0
 
 class SelfPlay(unittest.TestCase):
     def test_games(self):
-        games = play_games(self, GAMES, START_MS, INCREMENT_MS)
+        games = play_games(self, GAMES, START_MS, INCREMENT_MS,
+                           options=("setoption name Threads value %d" % THREADS,))
         tally = {}
         for g in games:
             tally[g.result] = tally.get(g.result, 0) + 1

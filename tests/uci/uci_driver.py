@@ -47,9 +47,9 @@ def engine_path():
     return path
 
 
-def shared_path(*parts):
-    base = os.environ.get("OSTREL_SHARED") or os.path.join(os.path.dirname(__file__), "..", "..", "..", "shared")
-    return os.path.join(base, *parts)
+def data_path(*parts):
+    """A file of the tests' own data folder (tests/data)."""
+    return os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "data", *parts)
 
 
 class Engine:
@@ -223,6 +223,10 @@ class Engine:
 
     def fail(self, message):
         tail = "\n    ".join(self.log[-25:])
+        # A process that ended may have said why (a sanitizer report, say).
+        said = self.stderr_text() if self.proc.poll() is not None else ""
+        if said:
+            tail += "\n  error output:\n" + said[-6000:]
         raise AssertionError("%s\n  last output:\n    %s" % (message, tail))
 
     # -- helpers for searches --------------------------------------------------

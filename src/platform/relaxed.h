@@ -1,0 +1,54 @@
+// Relaxed<T>: a plain value that several threads read and write without a
+// lock, every access a relaxed atomic load or store (std::atomic_ref). Used
+// where a stale value, or a record whose fields come from two different
+// writers, is harmless because the reader checks what it takes: the shared
+// hash tables, the stop flags, the node counters that the reports add up.
+//
+// On the processors we build for a relaxed access is an ordinary load or store;
+// what it buys is a program without data races in the C++ sense, so that the
+// compiler keeps every access and the thread sanitizer can check the rest.
+//
+// The type stays trivially copyable, so records holding it can still be
+// cleared and copied whole where one thread owns them (between searches, in
+// tests). Copying one shared Relaxed into another would be such a plain copy:
+// assign the value (a.store(b.load()) or a = T(b)) instead, and never chain
+// assignments (a = b = v).
+#pragma once
+
+#include <atomic>
+
+template <class T> struct Relaxed {
+    T raw;
+
+    operator T() const { return load(); }
+    T load() const {
+        return std::atomic_ref<T>(const_cast<T&>(raw)).load(std::memory_order_relaxed);
+    }
+    void store(T v) { std::atomic_ref<T>(raw).store(v, std::memory_order_relaxed); }
+
+    Relaxed& operator=(T v) {
+        store(v);
+        return *this;
+    }
+
+    // Counting by the one thread that owns the value (others only read it):
+    // a load and a store, not a read-modify-write.
+    Relaxed& operator++() {
+        store(T(load() + 1));
+        return *this;
+    }
+    T operator++(int) {
+        const T v = load();
+        store(T(v + 1));
+        return v;
+    }
+    Relaxed& operator--() {
+        store(T(load() - 1));
+        return *this;
+    }
+    T operator--(int) {
+        const T v = load();
+        store(T(v - 1));
+        return v;
+    }
+};

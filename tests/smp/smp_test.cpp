@@ -1,0 +1,270 @@
+// The parallel search's thread pool and split points. The worker threads of a
+// process live until it ends, so the tests run in this order, each building on
+// the threads the earlier ones left: one thread creates none; threads parked
+// after each search; raising the count brings new threads in; a thread that
+// cannot be created is left out; the split point's own rules.
+//
+// Nothing here depends on real parallel speed: the checks are on results,
+// table entries and the pool's counters, which are the same on one core.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "search/nonpv.h"
+#include "search/search_fixture.h"
+#include "smp/smp.h"
+
+using namespace search_test;
+
+namespace {
+
+// A middlegame with enough moves that a split point has work for two threads.
+constexpr const char* MIDDLEGAME = "r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N1PN2/PP3PPP/R2QKB1R w KQ - 0 8";
+
+// The engine on `threads` threads.
+void use_threads(int threads) {
+    start();
+    num_cpus = threads;
+}
+
+// A whole "go" with "MultiProcessing" on (or off) on the middlegame.
+void parallel_go(const char* go_line, bool on = true) {
+    set_position(std::string("fen ") + MIDDLEGAME);
+    multiprocessing = on;
+    go_command(root_position, go_line);
+    run_search(root_position);
+}
+
+// The parallel search's root slot for `fen`, made ready as the driver leaves
+// it before its first iteration: the caller calls searches on it, then smp_end.
+Position& parallel_root(const char* fen) {
+    Position& root = set_position(std::string("fen ") + fen);
+    multiprocessing = true;
+    no_time_limit = false;
+    prepare_search_root(root);
+    hash_next_generation();
+    Position& S = smp_start(root);
+    evaluate(S);
+    return S;
+}
+
+// The entry of the main table for the key, or nullptr.
+const HashEntry* entry_for(uint64_t key) {
+    const HashEntry* e = hash_bucket(key);
+    for (int i = 0; i < HASH_BUCKET_SIZE; i++)
+        if (e[i].lock == hash_lock(key)) return e + i;
+    return nullptr;
+}
+
+std::vector<std::string> messages;
+void keep_message(const char* text) { messages.emplace_back(text); }
+
+bool fail_from_six(void (*fn)(int), int arg) { return arg < 6 && start_thread(fn, arg); }
+
+} // namespace
+
+TEST(Threads, OneThreadCreatesNoneAndNeverSplits) {
+    use_threads(1);
+    parallel_go("go depth 9");
+    const SmpCounts c = smp_counts();
+    EXPECT_EQ(c.created, 0);
+    EXPECT_EQ(c.active, 1);
+    EXPECT_EQ(c.idle, 0);
+    EXPECT_NE(root_best_move, 0);
+}
+
+TEST(Threads, ParkedAfterEverySearch) {
+    use_threads(2);
+    parallel_go("go depth 10");
+    SmpCounts c = smp_counts();
+    EXPECT_EQ(c.created, 1);
+    EXPECT_EQ(c.started, 2);
+    EXPECT_EQ(c.active, 1);
+    EXPECT_EQ(c.idle, 0);
+    EXPECT_EQ(c.split_points_in_use, 0);
+    EXPECT_EQ(c.slots_in_use, 0);
+    EXPECT_EQ(root_depth, 20);
+    EXPECT_NE(root_best_move, 0);
+
+    // Without "MultiProcessing" the root position itself is searched and the
+    // thread stays parked.
+    const uint64_t slot_nodes = smp_slot(0, 0).nodes;
+    parallel_go("go depth 8", false);
+    EXPECT_GT(root_position.nodes, 0u);
+    EXPECT_EQ(smp_slot(0, 0).nodes, slot_nodes);
+    c = smp_counts();
+    EXPECT_EQ(c.created, 1);
+    EXPECT_EQ(c.active, 1);
+}
+
+TEST(Threads, RaisedCountBringsNewThreadsIntoTheNextSearch) {
+    use_threads(4);
+    Position& S = parallel_root(MIDDLEGAME);
+    SmpCounts c = smp_counts();
+    EXPECT_EQ(c.created, 3);
+    EXPECT_EQ(c.active, 4);
+    EXPECT_EQ(c.idle, 3); // every worker waits in its idle loop, ready for work
+    EXPECT_EQ(S.thread_index, 0u);
+    search_pv_white(S, -VALUE_MATE, VALUE_MATE, 16, false);
+    smp_end();
+    c = smp_counts();
+    EXPECT_EQ(c.active, 1);
+    EXPECT_EQ(c.idle, 0);
+
+    // A lower count leaves the threads above it parked.
+    use_threads(2);
+    parallel_root(MIDDLEGAME);
+    EXPECT_EQ(smp_counts().active, 2);
+    smp_end();
+    EXPECT_EQ(smp_counts().active, 1);
+}
+
+TEST(Threads, ThreadThatCannotStartIsLeftOut) {
+    use_threads(8);
+    smp_create_thread = fail_from_six;
+    void (*hook)(const char*) = smp_message_hook;
+    smp_message_hook = keep_message;
+    messages.clear();
+    parallel_go("go depth 10");
+    smp_create_thread = start_thread;
+    smp_message_hook = hook;
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], "2 search threads could not be started; searching with 6");
+    const SmpCounts c = smp_counts();
+    EXPECT_EQ(c.created, 5);
+    EXPECT_EQ(c.active, 1);
+    EXPECT_NE(root_best_move, 0);
+}
+
+// A cut node at depth 16 shares its remaining moves after the first: the
+// result is beta - 1 with an upper bound marked as a cut node's, or beta with
+// a lower bound of beta and the refutation.
+TEST(Split, CutNodeResultAndTableEntry) {
+    for (int beta : {-600, 600}) {
+        SCOPED_TRACE(beta);
+        use_threads(2);
+        hash_clear();
+        Position& S = parallel_root(MIDDLEGAME);
+        MovePicker mp{};
+        mp.stage = PICK_HASH;
+        EXPECT_NE(next_move_white(S, mp), 0u); // the first move, searched by the node alone
+        EXPECT_TRUE(mp.stage >= PICK_CAPTURES_GEN && mp.stage <= PICK_QUIET);
+        int value = 0;
+        EXPECT_TRUE(split(S, mp, 16, beta, beta, NODE_CUT, value));
+        const HashEntry* e = entry_for(S.state->key);
+        if (!e) {
+            ADD_FAILURE() << "no table entry";
+        } else if (beta < 0) {
+            EXPECT_EQ(value, beta);
+            EXPECT_EQ(e->depth_lower, 16);
+            EXPECT_EQ(e->value_lower, beta);
+            EXPECT_NE(e->move, 0);
+        } else {
+            EXPECT_EQ(value, beta - 1);
+            EXPECT_EQ(e->depth_upper, 16);
+            EXPECT_EQ(e->value_upper, beta - 1);
+            EXPECT_TRUE(e->flags & HASH_UPPER_CUT);
+            EXPECT_EQ(mp.stage, PICK_DONE); // every move searched
+        }
+        const SmpCounts c = smp_counts();
+        EXPECT_EQ(c.split_points_in_use, 0);
+        EXPECT_EQ(c.slots_in_use, 1); // the root slot alone
+        smp_end();
+    }
+}
+
+TEST(Split, NoFreeSplitPointMeansTheNodeGoesOnAlone) {
+    use_threads(2);
+    hash_clear();
+    Position& S = parallel_root(MIDDLEGAME);
+    for (int i = 0; i < SPLIT_POINT_COUNT; i++) smp_split_point(i).in_use = true;
+    MovePicker mp{};
+    mp.stage = PICK_HASH;
+    next_move_white(S, mp);
+    const int stage = mp.stage;
+    int value = 12345;
+    EXPECT_FALSE(split(S, mp, 16, 0, 0, NODE_CUT, value));
+    EXPECT_EQ(value, 12345);
+    EXPECT_EQ(mp.stage, stage); // no move taken from the picker
+    EXPECT_EQ(smp_counts().slots_in_use, 1);
+    // A whole search below runs on the master alone: the idle thread gets
+    // nothing to do.
+    const int v = search_pv_white(S, -VALUE_MATE, VALUE_MATE, 16, false);
+    EXPECT_GT(v, -1000);
+    for (int k = 0; k < SLOTS_PER_THREAD; k++) EXPECT_EQ(smp_slot(1, k).nodes, 0u);
+    EXPECT_GT(S.nodes, 1000u);
+    for (int i = 0; i < SPLIT_POINT_COUNT; i++) smp_split_point(i).in_use = false;
+    smp_end();
+}
+
+// A fail high stops every other worker of the master, with whatever split
+// below them; the failing worker's own line is left alone, and a worker that
+// was itself stopped first stops nobody.
+TEST(Split, FailHighStopsTheSiblingTrees) {
+    use_threads(4);
+    parallel_root(MIDDLEGAME);
+    smp_end(); // threads parked: the links below are set up by hand
+    Position& master = smp_slot(0, 1);
+    Position& w0 = smp_slot(0, 2);
+    Position& w1 = smp_slot(1, 0);
+    Position& w2 = smp_slot(2, 0);
+    Position& below_w2 = smp_slot(3, 0);
+    for (Position* p : {&master, &w0, &w1, &w2, &below_w2}) {
+        p->stop = 0;
+        for (Position*& w : p->workers) w = nullptr;
+    }
+    master.workers[0] = &w0;
+    master.workers[1] = &w1;
+    master.workers[2] = &w2;
+    w0.parent = w1.parent = w2.parent = &master;
+    w2.workers[3] = &below_w2;
+
+    w1.stop = 1; // stopped first: it stops no one
+    stop_sibling_workers(w1);
+    EXPECT_FALSE(w0.stop || w2.stop || below_w2.stop);
+    w1.stop = 0;
+
+    stop_sibling_workers(w0);
+    EXPECT_FALSE(w0.stop);
+    EXPECT_FALSE(master.stop);
+    EXPECT_TRUE(w1.stop && w2.stop && below_w2.stop);
+}
+
+// A worker that finishes after a fail high, or after being stopped, stores
+// nothing for the split node.
+TEST(Split, StoppedOrCutOffWorkersStoreNothing) {
+    use_threads(1);
+    hash_clear();
+    Position& S = parallel_root(MIDDLEGAME);
+    smp_end();
+    SplitPoint& sp = smp_split_point(0);
+    MovePicker mp{};
+    mp.stage = PICK_HASH;
+    sp.alpha = sp.beta = 0;
+    sp.depth = 16;
+    sp.value = -1;
+    sp.picker = &mp;
+    sp.active = 0;
+    sp.best_move = 0;
+    for (int type : {NODE_CUT, NODE_ALL, NODE_PV}) {
+        for (bool cutoff : {true, false}) {
+            SCOPED_TRACE(type * 10 + cutoff);
+            Position& W = smp_slot(0, 3);
+            W.state_stack[0] = S.state[-1];
+            W.state_stack[1] = S.state[0];
+            std::memcpy(static_cast<void*>(&W), &S, offsetof(Position, state));
+            W.state = W.state_stack + 1;
+            W.key_history_count = S.key_history_count;
+            std::memcpy(W.key_history, S.key_history, sizeof(uint64_t) * (S.key_history_count + 1));
+            W.split_point = &sp;
+            W.stop = cutoff ? 0 : 1;
+            sp.node_type = type;
+            sp.cutoff = cutoff;
+            mp.stage = PICK_HASH;
+            search_split_point(W);
+            EXPECT_EQ(entry_for(S.state->key), nullptr);
+            EXPECT_EQ(sp.active, 0);
+        }
+    }
+}
