@@ -60,9 +60,12 @@ def main():
     # The median of the per-round ratios pairs runs made close together in time.
     ratios = [b / a for a, b in zip(nps["A"], nps["B"])]
     agree = len(nodes["A"]) == 1 and nodes["A"] == nodes["B"]
-    print(f"A {args.a}: median {med_a:.0f} nps  nodes {sorted(nodes['A'])}")
-    print(f"B {args.b}: median {med_b:.0f} nps  nodes {sorted(nodes['B'])}")
-    print(f"ratio B/A of medians {med_b / med_a:.4f}  median of paired ratios {statistics.median(ratios):.4f}")
+    # The best run of each is the one least disturbed by other load.
+    best_a, best_b = max(nps["A"]), max(nps["B"])
+    print(f"A {args.a}: median {med_a:.0f} nps  best {best_a} nps  nodes {sorted(nodes['A'])}")
+    print(f"B {args.b}: median {med_b:.0f} nps  best {best_b} nps  nodes {sorted(nodes['B'])}")
+    print(f"ratio B/A of medians {med_b / med_a:.4f}  median of paired ratios {statistics.median(ratios):.4f}"
+          f"  of best runs {best_b / best_a:.4f}")
     print("nodes agree" if agree else "NODES DIFFER")
     return 0 if agree else 1
 
