@@ -40,12 +40,12 @@ HashEntry* allocate_entries(uint64_t count, bool& mapped) {
 #if defined(MADV_HUGEPAGE) && defined(MADV_NOHUGEPAGE)
         // Every probe lands on a random page, so with small pages nearly every
         // probe also misses the address-translation cache; huge pages spare
-        // the search that (about a seventh of its time). Their price is the
+        // the search that (about a tenth of its time). Their price is the
         // zeroing of a whole 2 MB page on first touch, inside the search that
-        // touches it: for a table up to HUGE_PAGE_LIMIT that is a few
-        // milliseconds for the whole table, no more than small pages cost a
-        // search that touches them all. Larger tables keep small pages, so
-        // that a short search after a clear pays only for the pages it uses.
+        // touches it: for a table up to HUGE_PAGE_LIMIT that is at most some
+        // 25 ms for the whole table, no more than small pages cost a search
+        // that touches them all. Larger tables keep small pages, so that a
+        // short search after a clear pays only for the pages it uses.
         madvise(p, bytes, bytes <= HUGE_PAGE_LIMIT ? MADV_HUGEPAGE : MADV_NOHUGEPAGE);
 #endif
         mapped = true;
