@@ -1,15 +1,55 @@
-# Thin wrapper around CMake for engine-testing frameworks:
+# Build for engine-testing frameworks:
 #   make -j EXE=path CXX=compiler
-# builds the engine (Release) and places it at `path` (default ./ostrel).
+# builds the engine (Release) with profile-guided optimisation and places it at
+# `path` (default ./ostrel): an instrumented build of the bench runs a short
+# bench as training, the engine is then rebuilt with the recorded profile, and
+# the rebuilt bench must count the same nodes as the training run. When the
+# compiler cannot do this (or any step fails) the plain build is made instead.
+#   make plain ...   the plain Release build only
 EXE ?= ostrel
 BUILD_DIR ?= build-make-$(notdir $(CXX))
+# Training run: the bench to this depth (a few seconds).
+TRAIN_DEPTH ?= 9
+# Further CMake settings, e.g. CMAKE_ARGS=-DOSTREL_LTO=OFF
+CMAKE_ARGS ?=
 
-.PHONY: all clean
+BUILD := $(abspath $(BUILD_DIR))
+PGO_DIR := $(BUILD)/pgo
+CMAKE_COMMON = -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=$(CXX) -DBUILD_TESTING=OFF $(CMAKE_ARGS)
+IS_CLANG := $(shell $(CXX) --version 2>/dev/null | grep -qi clang && echo yes)
+# Clang writes raw profiles that llvm-profdata merges (its versioned name first).
+PROFDATA := $(firstword $(shell command -v llvm-profdata-$(shell $(CXX) -dumpversion 2>/dev/null | cut -d. -f1) \
+	llvm-profdata 2>/dev/null))
+
+.PHONY: all plain pgo clean
 
 all:
-	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=$(CXX) \
-		-DBUILD_TESTING=OFF -DOSTREL_EXE=$(abspath $(EXE))
-	cmake --build $(BUILD_DIR) --target ostrel
+	@$(MAKE) --no-print-directory pgo || { \
+		echo "*** profile-guided build not possible with $(CXX): plain build"; \
+		$(MAKE) --no-print-directory plain; }
+
+plain:
+	cmake $(CMAKE_COMMON) -DOSTREL_PGO= -DOSTREL_EXE=$(abspath $(EXE))
+	+cmake --build $(BUILD_DIR) --target ostrel
+
+pgo:
+	mkdir -p $(BUILD_DIR)
+	printf 'int main() { return 0; }\n' | $(CXX) -fprofile-generate -x c++ - -o $(BUILD_DIR)/pgo-probe
+	cmake $(CMAKE_COMMON) -DOSTREL_PGO=generate -DOSTREL_PGO_DIR=$(PGO_DIR) -DOSTREL_EXE=
+	rm -rf $(PGO_DIR)
+	+cmake --build $(BUILD_DIR) --target ostrel-bench
+	$(BUILD_DIR)/ostrel-bench $(TRAIN_DEPTH) > $(BUILD_DIR)/pgo-training.txt
+ifeq ($(IS_CLANG),yes)
+	test -n "$(PROFDATA)"
+	$(PROFDATA) merge -output=$(PGO_DIR)/default.profdata $(PGO_DIR)/*.profraw
+endif
+	cmake $(CMAKE_COMMON) -DOSTREL_PGO=use -DOSTREL_PGO_DIR=$(PGO_DIR) -DOSTREL_EXE=$(abspath $(EXE))
+	+cmake --build $(BUILD_DIR) --target ostrel ostrel-bench
+	$(BUILD_DIR)/ostrel-bench $(TRAIN_DEPTH) > $(BUILD_DIR)/pgo-check.txt
+	@if [ "$$(tail -n 1 $(BUILD_DIR)/pgo-training.txt | awk '{print $$1}')" != \
+	      "$$(tail -n 1 $(BUILD_DIR)/pgo-check.txt | awk '{print $$1}')" ]; then \
+		echo "*** the profile-guided bench counts other nodes than the training run"; exit 1; fi
+	@echo "profile-guided build: $$(tail -n 1 $(BUILD_DIR)/pgo-check.txt)"
 
 clean:
 	rm -rf $(BUILD_DIR)

@@ -28,17 +28,27 @@ Relaxed<bool> pv_hash_dirty = {false};
 // one-megabyte table (untouched BSS pages cost no memory until used).
 alignas(64) HashEntry fallback_table[HASH_ENTRIES_PER_MB];
 
+// Largest table that is given huge pages.
+constexpr size_t HUGE_PAGE_LIMIT = size_t(256) << 20;
+
 HashEntry* allocate_entries(uint64_t count, bool& mapped) {
     const size_t bytes = size_t(count * sizeof(HashEntry));
 #ifdef OSTREL_HASH_MMAP
     void* p =
         mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (p != MAP_FAILED) {
-#ifdef MADV_NOHUGEPAGE
-        // Small pages: a search pays for the pages it touches, about a
-        // microsecond each, rather than the zeroing of whole 2 MB pages on
-        // first touch, which would land inside the first search's clock.
-        madvise(p, bytes, MADV_NOHUGEPAGE);
+#if defined(MADV_HUGEPAGE) && defined(MADV_NOHUGEPAGE)
+        // Every probe lands on a random page, so with small pages nearly every
+        // probe also misses the address-translation cache; huge pages spare
+        // the search that (about a tenth of its time). Their price is the
+        // zeroing of a whole 2 MB page on first touch, inside the search that
+        // touches it: for a table up to HUGE_PAGE_LIMIT that is at most some
+        // 25 ms for the whole table, no more than small pages cost a search
+        // that touches them all, and only the first search after the
+        // allocation pays it (a clear zeroes such a table in place). Larger
+        // tables keep small pages, so that a short search after a clear pays
+        // only for the pages it uses.
+        madvise(p, bytes, bytes <= HUGE_PAGE_LIMIT ? MADV_HUGEPAGE : MADV_NOHUGEPAGE);
 #endif
         mapped = true;
         return static_cast<HashEntry*>(p);
@@ -65,8 +75,12 @@ void zero_entries() {
     const size_t bytes = size_t(hash_entry_count * sizeof(HashEntry));
 #ifdef OSTREL_HASH_MMAP
     // Dropping the pages of a private anonymous mapping makes them read as zero
-    // again and costs nothing for pages that were never touched.
-    if (hash_mapped && madvise(hash_table, bytes, MADV_DONTNEED) == 0) return;
+    // again and costs nothing for pages that were never touched. Not for a
+    // table on huge pages: each would be faulted in and zeroed again, 2 MB at a
+    // time, inside the next search's clock (a 300 ms game clock overran by
+    // tens of milliseconds). Those are zeroed here instead (about 16 ms for
+    // 128 MB), so the searches that follow never fault.
+    if (hash_mapped && bytes > HUGE_PAGE_LIMIT && madvise(hash_table, bytes, MADV_DONTNEED) == 0) return;
 #endif
     memset(static_cast<void*>(hash_table), 0, bytes);
 }
