@@ -125,11 +125,29 @@ TEST(TransTableSize, AllocationFailureKeepsPreviousTable) {
 #endif
 }
 
+// A table on huge pages stays resident through a clear: the search after
+// "ucinewgame" must not fault its pages in again inside its clock.
+TEST(TransTableMemory, ClearedHugePageTableNeedsNoFaults) {
+    ASSERT_EQ(hash_resize(16), 16);
+    for (uint64_t i = 0; i < hash_entry_count; i += 64) hash_store_lower((uint64_t(i + 1) << 32) | i, 1, 2, 3);
+    hash_clear();
+    const long faults = minor_faults();
+    for (uint64_t i = 0; i < hash_entry_count; i += 64) {
+        ASSERT_TRUE(entry_is_zero(hash_table[i])) << i;
+        hash_store_lower((uint64_t(i + 1) << 32) | i, 1, 2, 3);
+    }
+    EXPECT_LT(minor_faults() - faults, 4); // dropped pages: 8 huge or 4096 small faults
+    hash_clear();
+    hash_resize(1);
+}
+
+// Tables above the huge-page limit (256 MB) hand their pages back on a clear;
+// smaller ones are zeroed in place, so that no search has to fault them in.
 TEST(TransTableMemory, FreshAndClearedTablesCostNoPages) {
     hash_resize(1);
     const long before = resident_kb();
     const long faults_before = minor_faults();
-    ASSERT_EQ(hash_resize(128), 128);
+    ASSERT_EQ(hash_resize(512), 512);
     EXPECT_LT(resident_kb() - before, 2048) << "a fresh table must not be resident";
     EXPECT_LT(minor_faults() - faults_before, 64);
 
