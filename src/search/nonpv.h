@@ -77,20 +77,21 @@ inline bool probe_zero_window(Position& pos, uint64_t key, int beta, int depth, 
     hm = 0;
     for (int i = 0; i < HASH_BUCKET_SIZE; i++, e++) {
         if (e->lock != lock) continue;
-        if (e->move && e->depth_lower > hm_depth) {
-            hm_depth = e->depth_lower;
-            hm = e->move;
+        const HashEntryValue h = hash_entry_copy(*e);
+        if (h.move && h.depth_lower > hm_depth) {
+            hm_depth = h.depth_lower;
+            hm = h.move;
             best_move_slot(pos) = hm;
         }
-        if (e->depth_lower >= d && e->value_lower >= beta && (!LowerNotAll || !(e->flags & HASH_LOWER_ALL)) &&
-            (!LowerNeedsPieces || pieces || e->move)) {
+        if (h.depth_lower >= d && h.value_lower >= beta && (!LowerNotAll || !(h.flags & HASH_LOWER_ALL)) &&
+            (!LowerNeedsPieces || pieces || h.move)) {
             e->age = uint8_t(hash_generation);
-            value = e->value_lower;
+            value = h.value_lower;
             return true;
         }
-        if (e->depth_upper >= d && e->value_upper < beta && (!UpperNotCut || !(e->flags & HASH_UPPER_CUT))) {
+        if (h.depth_upper >= d && h.value_upper < beta && (!UpperNotCut || !(h.flags & HASH_UPPER_CUT))) {
             e->age = uint8_t(hash_generation);
-            value = e->value_upper;
+            value = h.value_upper;
             return true;
         }
     }

@@ -48,17 +48,18 @@ static_assert(sizeof(HashEntry) == 16, "four entries make one 64-byte bucket");
 
 // A private copy of a shared entry, each field loaded once (the fields may
 // come from different stores; the searches check what they use).
-inline HashEntry hash_entry_copy(const HashEntry& e) {
-    HashEntry c;
-    c.lock.raw = e.lock;
-    c.flags.raw = e.flags;
-    c.age.raw = e.age;
-    c.depth_upper.raw = e.depth_upper;
-    c.depth_lower.raw = e.depth_lower;
-    c.value_lower.raw = e.value_lower;
-    c.value_upper.raw = e.value_upper;
-    c.move.raw = e.move;
-    return c;
+struct HashEntryValue {
+    uint32_t lock;
+    uint8_t flags;
+    uint8_t age;
+    uint8_t depth_upper;
+    uint8_t depth_lower;
+    int16_t value_lower;
+    int16_t value_upper;
+    uint16_t move;
+};
+inline HashEntryValue hash_entry_copy(const HashEntry& e) {
+    return HashEntryValue{e.lock, e.flags, e.age, e.depth_upper, e.depth_lower, e.value_lower, e.value_upper, e.move};
 }
 
 // One PV-table record, keyed by the full position key.
