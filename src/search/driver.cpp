@@ -54,6 +54,9 @@ void reset_search_carry() {
 
 namespace {
 
+// Hard limits below this run the search on the main thread alone.
+constexpr int64_t PARALLEL_MIN_BUDGET_US = 50000;
+
 int64_t now_us() {
     smp_lock_enter();
     const int64_t now = tick_count_ms() * 1000;
@@ -284,8 +287,13 @@ void run_search(Position& P) {
 
     // 7-8. With "MultiProcessing" the search runs on the root slot of the
     // parallel search (a copy of the root position) and the other threads join
-    // it at split points; without it, on the root position itself.
-    Position& S = multiprocessing ? smp_start(P) : P;
+    // it at split points; without it, on the root position itself. So does a
+    // search whose whole budget is a few milliseconds: it ends before it
+    // reaches the depths where nodes are shared, and waking and parking the
+    // workers would only take from its clock (on a loaded machine, enough to
+    // lose on time).
+    const bool parallel = multiprocessing && hard_limit_us >= PARALLEL_MIN_BUDGET_US;
+    Position& S = parallel ? smp_start(P) : smp_alone(P);
     S.stop = 0;
     if (S.side == WHITE)
         iterate<WHITE>(S);
@@ -298,7 +306,7 @@ void run_search(Position& P) {
 
     // 9-10. Every worker thread is out of the search and parked before
     // anything is reported.
-    if (multiprocessing) smp_end();
+    if (parallel) smp_end();
     previous_root_depth = root_depth;
     searching = false;
 

@@ -50,6 +50,7 @@ struct SmpState {
     int active_count;  // threads not parked, thread 0 included
     int thread_count;  // threads of the running (or last) parallel search
     bool running;      // a parallel search runs (between smp_start and smp_end)
+    bool parallel;     // the running (or last) search runs on the slots
     Event changed;     // a worker thread started, parked or woke
     void (*search_split_point)(Position&);
 };
@@ -276,8 +277,17 @@ Position& smp_start(Position& root) {
         S.split_point = nullptr;
         smp->threads[0].work = &S;
         smp->running = true;
+        smp->parallel = true;
     }
     return S;
+}
+
+Position& smp_alone(Position& root) {
+    if (smp) {
+        LockGuard g(smp->lock);
+        smp->parallel = false;
+    }
+    return root;
 }
 
 void smp_end() {
@@ -403,7 +413,7 @@ void stop_sibling_workers(Position& W) {
 }
 
 uint64_t smp_total_nodes(const Position& root) {
-    if (!multiprocessing || !smp) return root.nodes;
+    if (!smp || !multiprocessing || !smp->parallel) return root.nodes;
     uint64_t sum = 0;
     for (int t = 0; t < smp->thread_count; t++)
         for (const Position& s : smp->threads[t].slots) sum += s.nodes;

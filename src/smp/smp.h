@@ -83,6 +83,11 @@ void smp_init(void (*search_split_point)(Position& worker));
 // one message (smp_message_hook) and the search goes on without it.
 Position& smp_start(Position& root);
 
+// A search that runs on the root position itself, on the main thread alone
+// ("MultiProcessing" off, or a budget too short to share): returns root. The
+// worker threads stay parked.
+Position& smp_alone(Position& root);
+
 // Search end with "MultiProcessing" on: stops every slot, parks every worker
 // thread and returns once all of them are parked (active_count is 1); frees
 // every slot and split point.
@@ -104,8 +109,8 @@ bool split(Position& P, MovePicker& mp, int depth, int beta, int alpha, int node
 void stop_sibling_workers(Position& W);
 
 // Nodes searched by all threads of the running search (the reports' count):
-// the sum over the slots of the search's threads with "MultiProcessing" on,
-// else the root position's own count.
+// the sum over the slots of the search's threads after smp_start, else (after
+// smp_alone) the root position's own count.
 uint64_t smp_total_nodes(const Position& root);
 
 // The global lock, also held around every clock read of a search.

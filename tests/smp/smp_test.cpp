@@ -96,6 +96,14 @@ TEST(Threads, ParkedAfterEverySearch) {
     c = smp_counts();
     EXPECT_EQ(c.created, 1);
     EXPECT_EQ(c.active, 1);
+
+    // Nor does a search with a budget of a few milliseconds wake it, and the
+    // reports then count the root position's nodes.
+    parallel_go("go movetime 20");
+    EXPECT_GT(root_position.nodes, 0u);
+    EXPECT_EQ(smp_slot(0, 0).nodes, slot_nodes);
+    EXPECT_EQ(smp_total_nodes(root_position), root_position.nodes);
+    EXPECT_EQ(smp_counts().active, 1);
 }
 
 TEST(Threads, RaisedCountBringsNewThreadsIntoTheNextSearch) {

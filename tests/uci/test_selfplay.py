@@ -3,7 +3,7 @@ search threads per engine, every move checked by an independent legality oracle
 (stockfish, "go perft 1").
 Fails on an illegal bestmove or ponder move, a time forfeit, a crash or a hang.
 Prints the tally and the longest think against the time the engine had.
-Also short games at 1 s + 10 ms and 100 ms + 10 ms with Move Overhead 0 and 50."""
+(test_fast_clocks.py plays the short-clock games with these helpers.)"""
 
 import os
 import sys
@@ -100,8 +100,8 @@ class Game:
         return self
 
 
-def play_games(testcase, count, start_ms, increment_ms, options=(), first_pick=0):
-    """Plays `count` games, PARALLEL at a time; returns them sorted by number."""
+def play_games(testcase, count, start_ms, increment_ms, options=(), first_pick=0, parallel=PARALLEL):
+    """Plays `count` games, `parallel` at a time; returns them sorted by number."""
     openings = load_openings()
     testcase.assertGreaterEqual(len(openings), first_pick + count)
     picks = [openings[((first_pick + i) * 37) % len(openings)] for i in range(count)]
@@ -130,7 +130,7 @@ def play_games(testcase, count, start_ms, increment_ms, options=(), first_pick=0
                 e.kill()
             oracle.close()
 
-    threads = [threading.Thread(target=worker, args=(list(range(k, count, PARALLEL)),)) for k in range(PARALLEL)]
+    threads = [threading.Thread(target=worker, args=(list(range(k, count, parallel)),)) for k in range(parallel)]
     for t in threads:
         t.start()
     for t in threads:
@@ -155,20 +155,6 @@ class SelfPlay(unittest.TestCase):
         print("tally: %d games, %s; longest think relative to its clock: %.0f ms of %.0f ms (game %d)" % (
             len(games), ", ".join("%s %d" % kv for kv in sorted(tally.items())), worst.longest[0],
             worst.longest[1], worst.number))
-
-    def test_fast_clocks_with_move_overhead(self):
-        # No time forfeit (play_games fails on one) at a short and a very short
-        # clock, with and without an overhead; a few games each.
-        count = 1 if SANITIZED else 2
-        for start_ms, increment_ms in [(1000, 10), (100, 10)]:
-            for overhead in [0, 50]:
-                with self.subTest(clock="%d+%d" % (start_ms, increment_ms), overhead=overhead):
-                    games = play_games(self, count, start_ms, increment_ms,
-                                       ["setoption name Move Overhead value %d" % overhead], first_pick=GAMES)
-                    worst = max(games, key=lambda g: g.longest[0] / max(g.longest[1], 1))
-                    print("%d+%d ms, overhead %d: %s; longest think %.0f ms of %.0f ms" % (
-                        start_ms, increment_ms, overhead, ", ".join("%s (%s, %d plies)" % (
-                            g.result, g.reason, len(g.moves)) for g in games), worst.longest[0], worst.longest[1]))
 
 
 if __name__ == "__main__":
