@@ -23,23 +23,11 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "uci"))
-from uci_driver import Engine  # noqa: E402
+from uci_driver import Engine, data_path  # noqa: E402
 
-POSITIONS = [
-    "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
-    "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
-    "r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10",
-    "r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N1PN2/PP3PPP/R2QKB1R w KQ - 0 8",
-    "2r3k1/pp3ppp/2n1p3/3pP3/3P4/P4N2/1P3PPP/2R3K1 w - - 0 1",
-    "3r1rk1/p4ppp/1p2p3/2q5/2P5/1P2Q3/P4PPP/3RR1K1 w - - 0 20",
-    "5rk1/pp4pp/2p5/2b1P3/4Pq2/1PNp4/P2Q1PPP/R4RK1 b - - 0 1",
-    "2kr3r/pppq1ppp/2n1bn2/2bpp3/4P3/2PP1N2/PP1NBPPP/R1BQ1RK1 w - - 0 9",
-    "r1bqr1k1/pp1n1pbp/2pp1np1/4p3/2PPP3/2N1BP2/PP1QN1PP/R3KB1R w KQ - 0 10",
-    "8/1p4pk/p1p4p/3p4/3P2P1/2P4P/PP3K2/8 w - - 0 30",
-    "4r1k1/1q3ppp/p7/1pb5/8/1P1Q1N2/P4PPP/3R2K1 w - - 0 25",
-    "8/pp3k2/2p1rp2/8/2PP4/1P1K4/P5PP/4R3 b - - 0 35",
-    "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
-]
+# The 13 positions of ostrel-nps (also measured by npsgame.py).
+with open(data_path("speed-positions.fen")) as f:
+    POSITIONS = [line.strip() for line in f if line.strip()]
 
 
 def start(path, threads, hash_mb):
