@@ -101,15 +101,24 @@ class Game:
 
 
 def play_games(testcase, count, start_ms, increment_ms, options=(), first_pick=0, parallel=PARALLEL):
-    """Plays `count` games, `parallel` at a time; returns them sorted by number."""
+    """Plays `count` games from the test openings, `parallel` at a time; returns
+    them sorted by number."""
     openings = load_openings()
     testcase.assertGreaterEqual(len(openings), first_pick + count)
     picks = [openings[((first_pick + i) * 37) % len(openings)] for i in range(count)]
+    return play_games_from(testcase, picks, start_ms, increment_ms, options, parallel)
+
+
+def play_games_from(testcase, picks, start_ms, increment_ms, options=(), parallel=PARALLEL, chess960=False):
+    """Plays one game from each of the positions `picks` (the first four FEN
+    fields), `parallel` at a time, engines set up by the `options` lines and the
+    oracle in Chess960 mode if asked; returns the games sorted by number."""
+    count = len(picks)
     games, errors = [], []
     lock = threading.Lock()
 
     def worker(indexes):
-        oracle = Oracle()
+        oracle = Oracle(chess960=chess960)
         a, b = Engine(), Engine()
         try:
             for e in (a, b):

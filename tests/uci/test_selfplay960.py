@@ -5,21 +5,18 @@ illegal bestmove or ponder move, a time forfeit, a crash or a hang."""
 
 import os
 import sys
-import threading
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import test_selfplay  # noqa: E402
 from test_chess960 import board_of, is_castling, start_fen  # noqa: E402
-from uci_driver import SANITIZED, Engine, Oracle  # noqa: E402
+from uci_driver import SANITIZED, Oracle  # noqa: E402
 
 GAMES = 6 if SANITIZED else 20
 PARALLEL = 2
 
-# The game loop of the standard self-play test, at a faster clock: 0.6 s plus
-# 0.03 s per move, at most 120 plies.
-test_selfplay.START_MS = 600
-test_selfplay.INCREMENT_MS = 30
+# The games of the standard self-play test, at its clock (1 s plus 0.05 s per
+# move), at most 120 plies.
 test_selfplay.MOVE_CAP = 120
 
 
@@ -34,39 +31,8 @@ class SelfPlay960(unittest.TestCase):
         # not among them).
         picks = [opening((i * 47 + 5) % 960) for i in range(GAMES)]
         self.assertEqual(len(set(picks)), GAMES)
-        games, errors = [], []
-        lock = threading.Lock()
-
-        def worker(indexes):
-            oracle = Oracle(chess960=True)
-            a, b = Engine(), Engine()
-            try:
-                for e in (a, b):
-                    e.send("setoption name UCI_Chess960 value true")
-                for i in indexes:
-                    white, black = (a, b) if i % 2 == 0 else (b, a)
-                    game = test_selfplay.Game(i + 1, picks[i], white, black, oracle).play()
-                    with lock:
-                        games.append(game)
-                for e in (a, b):
-                    e.quit()
-            except Exception as exc:  # noqa: BLE001 - reported below
-                with lock:
-                    errors.append(exc)
-            finally:
-                for e in (a, b):
-                    e.kill()
-                oracle.close()
-
-        threads = [threading.Thread(target=worker, args=(list(range(k, GAMES, PARALLEL)),)) for k in range(PARALLEL)]
-        for t in threads:
-            t.start()
-        for t in threads:
-            t.join()
-        if errors:
-            raise errors[0]
-
-        games.sort(key=lambda g: g.number)
+        games = test_selfplay.play_games_from(self, picks, test_selfplay.START_MS, test_selfplay.INCREMENT_MS,
+                                              ["setoption name UCI_Chess960 value true"], PARALLEL, chess960=True)
         oracle = Oracle(chess960=True)
         try:
             for g in games:
