@@ -5,9 +5,8 @@
 //
 // Time and depth limits are tested by the poll (a hook the shell installs),
 // which the iteration loop calls after each iteration and make calls every 4096
-// White moves. The
-// poll stops a search by setting the Position's stop flag; the searches then
-// return 0 level by level through their ordinary unmakes.
+// White moves. The poll stops a search by setting the Position's stop flag; the
+// searches then return 0 level by level through their ordinary unmakes.
 #include <cstring>
 
 #include "platform/platform.h"
