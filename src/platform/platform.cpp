@@ -9,6 +9,7 @@
 #include <cstring>
 #include <ctime>
 #include <poll.h>
+#include <sched.h>
 #include <thread>
 #include <unistd.h>
 
@@ -134,4 +135,13 @@ int64_t process_clock_ms() {
 int processor_count() {
     unsigned n = std::thread::hardware_concurrency();
     return n ? int(n) : 1;
+}
+
+int usable_processor_count() {
+#ifdef CPU_COUNT
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return CPU_COUNT(&set);
+#endif
+    return processor_count();
 }

@@ -37,3 +37,6 @@ int64_t process_clock_ms();
 
 // Number of processors the operating system reports (at least 1).
 int processor_count();
+
+// Number of processors this process may run on (its affinity mask; at least 1).
+int usable_processor_count();

@@ -46,6 +46,15 @@ private:
     bool signalled_ = false;
 };
 
+// A short pause for a thread that busy-waits (the processor's spin-wait hint).
+inline void cpu_pause() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
+}
+
 // Starts a detached thread running fn(arg). False if the system would not
 // create it (nothing runs then).
 bool start_thread(void (*fn)(int), int arg);

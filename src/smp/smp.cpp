@@ -6,10 +6,12 @@
 #include <cstring>
 
 #include "board/make_move.h"
+#include "platform/platform.h"
 
 bool multiprocessing = true;
 int num_cpus = 1;
 Relaxed<int> idle_count = {0};
+Relaxed<int> free_threads = {0};
 
 void (*smp_message_hook)(const char* text) = nullptr;
 bool (*smp_create_thread)(void (*fn)(int), int arg) = start_thread;
@@ -26,6 +28,13 @@ constexpr int STATE_WAIT_MS = 5;
 // How often the main thread polls while it waits for its workers at a split
 // point (about as often as make polls while it searches).
 constexpr int IDLE_POLL_MS = 2;
+
+// An idle thread first watches its work entry for about this many rounds of a
+// pause instruction (some tens of microseconds) before it sleeps on its event:
+// splits come thousands of times a second, and waking a sleeping thread takes
+// about as long. Only when every search thread has a processor of its own;
+// otherwise a spinning thread would take the processor from one that searches.
+constexpr int IDLE_SPIN_ROUNDS = 1000;
 
 struct SearchThread {
     Position slots[SLOTS_PER_THREAD];
@@ -51,6 +60,7 @@ struct SmpState {
     int thread_count;  // threads of the running (or last) parallel search
     bool running;      // a parallel search runs (between smp_start and smp_end)
     bool parallel;     // the running (or last) search runs on the slots
+    Relaxed<bool> spin; // idle threads spin before they sleep (enough processors)
     Event changed;     // a worker thread started, parked or woke
     void (*search_split_point)(Position&);
 };
@@ -58,6 +68,14 @@ struct SmpState {
 // Allocated once and never freed: worker threads may still be inside a search
 // when "quit" ends the process, so nothing they use may be destroyed.
 SmpState* smp = nullptr;
+
+// Changes a thread's work entry (under smp_lock, or at start-up) and keeps
+// free_threads, the number of threads with an empty entry, in step.
+void set_work(SearchThread& th, Position* p) {
+    const bool was_free = th.work == nullptr;
+    th.work = p;
+    if (was_free != (p == nullptr)) free_threads = free_threads + (was_free ? -1 : 1);
+}
 
 // Stops Q and, through its workers, everything searching below it. Called with
 // smp_lock held.
@@ -103,7 +121,7 @@ void thread_main(int t) {
         LockGuard g(smp->lock);
         smp->active_count++;
         th.park = false;
-        th.work = nullptr;
+        set_work(th, nullptr);
     }
     smp->changed.set();
     idle_loop(&smp->waiting, t);
@@ -121,7 +139,10 @@ void idle_loop(Position* W, int t) {
             LockGuard g(smp->lock);
             ++idle_count;
         }
-        while (th.work == nullptr && W->worker_count != 0 && !(top && th.park)) {
+        auto waiting = [&] { return th.work == nullptr && W->worker_count != 0 && !(top && th.park); };
+        if (smp->spin)
+            for (int i = 0; i < IDLE_SPIN_ROUNDS && waiting(); i++) cpu_pause();
+        while (waiting()) {
             if (t != 0) {
                 th.work_event.wait();
             } else if (!th.work_event.wait_for(IDLE_POLL_MS) && make_poll_hook) {
@@ -137,7 +158,7 @@ void idle_loop(Position* W, int t) {
                 LockGuard g(smp->lock);
                 --idle_count;
                 smp->active_count--;
-                th.work = &smp->waiting;
+                set_work(th, &smp->waiting);
             }
             smp->changed.set();
             th.start_event.wait();
@@ -145,7 +166,7 @@ void idle_loop(Position* W, int t) {
                 LockGuard g(smp->lock);
                 th.park = false;
                 smp->active_count++;
-                th.work = nullptr;
+                set_work(th, nullptr);
             }
             smp->changed.set();
             continue;
@@ -156,7 +177,7 @@ void idle_loop(Position* W, int t) {
         Position* p = th.work;
         if (!p) {
             // W's workers have all finished: back to W's own node.
-            th.work = W;
+            set_work(th, W);
             smp->lock.leave();
             return;
         }
@@ -169,7 +190,7 @@ void idle_loop(Position* W, int t) {
         parent.worker_count = parent.worker_count - 1;
         if (parent.worker_count == 0) smp->threads[parent.thread_index].work_event.set();
         parent.workers[t] = nullptr;
-        th.work = nullptr;
+        set_work(th, nullptr);
         p->in_use = 0;
     }
 }
@@ -257,6 +278,7 @@ Position& smp_start(Position& root) {
         for (SplitPoint& sp : smp->split_points) sp.in_use = false;
         smp->waiting.worker_count = 123;
         smp->thread_count = wanted;
+        smp->spin = wanted <= usable_processor_count();
     }
 
     // Wake the threads of this search and wait until each is in its idle loop.
@@ -275,7 +297,7 @@ Position& smp_start(Position& root) {
         S.worker_count = 0;
         S.parent = nullptr;
         S.split_point = nullptr;
-        smp->threads[0].work = &S;
+        set_work(smp->threads[0], &S);
         smp->running = true;
         smp->parallel = true;
     }
@@ -308,7 +330,7 @@ void smp_end() {
     for (SearchThread& th : smp->threads)
         for (Position& s : th.slots) s.in_use = 0;
     for (SplitPoint& sp : smp->split_points) sp.in_use = false;
-    smp->threads[0].work = &smp->waiting;
+    set_work(smp->threads[0], &smp->waiting);
 }
 
 void smp_stop_search() {
@@ -332,7 +354,7 @@ bool split(Position& P, MovePicker& mp, int depth, int beta, int alpha, int node
     }
 
     // 3-4. The master offers itself as a worker; a free split point.
-    threads[me].work = nullptr;
+    set_work(threads[me], nullptr);
     P.worker_count = 0;
     SplitPoint* sp = nullptr;
     for (SplitPoint& s : smp->split_points)
@@ -341,7 +363,7 @@ bool split(Position& P, MovePicker& mp, int depth, int beta, int alpha, int node
             break;
         }
     if (!sp) {
-        threads[me].work = &P;
+        set_work(threads[me], &P);
         smp->lock.leave();
         return false;
     }
@@ -378,7 +400,7 @@ bool split(Position& P, MovePicker& mp, int depth, int beta, int alpha, int node
 
     // 7. No slot anywhere: the node goes on alone.
     if (P.worker_count == 0) {
-        threads[me].work = &P;
+        set_work(threads[me], &P);
         LockGuard g(sp->lock);
         sp->in_use = false;
         smp->lock.leave();
@@ -388,7 +410,7 @@ bool split(Position& P, MovePicker& mp, int depth, int beta, int alpha, int node
     // 8. Hand out the work.
     for (int j = 0; j < n; j++) {
         if (!P.workers[j]) continue;
-        threads[j].work = P.workers[j];
+        set_work(threads[j], P.workers[j]);
         threads[j].work_event.set();
     }
     smp->lock.leave();
@@ -434,6 +456,7 @@ SmpCounts smp_counts() {
     c.started = smp->started_count;
     c.active = smp->active_count;
     c.idle = idle_count;
+    c.free = free_threads;
     for (const SplitPoint& sp : smp->split_points) c.split_points_in_use += sp.in_use;
     for (const SearchThread& th : smp->threads)
         for (const Position& s : th.slots) c.slots_in_use += s.in_use;

@@ -67,9 +67,16 @@ struct SplitPoint {
 // searches without it.
 extern Relaxed<int> idle_count;
 
+// Threads whose work entry is empty: they can be handed work now. A thread
+// that has been handed work stays inside idle_loop (and counted in idle_count)
+// until it wakes up, so idle_count alone over-counts the threads a split can
+// take. Changed under smp_lock, read by the searches without it.
+extern Relaxed<int> free_threads;
+
 // The split-attempt test of the searches: cheap, and false whenever the search
-// runs on one thread.
-inline bool smp_split_possible() { return idle_count > 0 && multiprocessing; }
+// runs on one thread. A node attempts one split at most, so it waits for a
+// thread that can really be taken, not one that is only still waking up.
+inline bool smp_split_possible() { return idle_count > 0 && free_threads > 0 && multiprocessing; }
 
 // Start-up, once: the slots with their state stacks and locks, the events, the
 // split points. `search_split_point` is what a thread runs on a worker slot it
@@ -130,6 +137,7 @@ struct SmpCounts {
     int started;  // threads that have begun, thread 0 included
     int active;   // threads not parked, thread 0 included
     int idle;     // threads inside idle_loop
+    int free;     // threads that can be handed work (free_threads)
     int split_points_in_use;
     int slots_in_use;
 };
