@@ -8,7 +8,9 @@
 #include "board/colour.h"
 #include "board/keys.h"
 #include "board/tables.h"
+#include "eval/evaluate.h"
 #include "eval/material.h"
+#include "eval/pawns.h"
 #include "eval/pst.h"
 
 uint64_t poll_counter = 0;
@@ -123,6 +125,20 @@ template <Side Us> void make_move(Position& pos, Move m) {
     st->captured = victim;
     st->key ^= z;
     if (p == C::pawn) st->pawn_key ^= z;
+
+    // The evaluation that follows a make probes the evaluation cache and the
+    // pawn hash at once. Their slots are requested here, from the keys as they
+    // stand after an ordinary move (en passant, promotions and a double step
+    // that sets an en passant square change them further), so that the loads
+    // overlap the rest of the make.
+    {
+        uint64_t k = st->key ^ zobrist_side, pk = st->pawn_key;
+        if (victim) k ^= zobrist_piece[victim][to];
+        if (victim == C::enemy_pawn) pk ^= zobrist_piece[victim][to];
+        if (p == C::king) pk ^= z;
+        __builtin_prefetch(&eval_cache[k & (EVAL_CACHE_SIZE - 1)]);
+        __builtin_prefetch(&pawn_hash[pk & (pawn_hash_entry_count - 1)]);
+    }
 
     // 7. Side to move.
     pos.side ^= 1;
