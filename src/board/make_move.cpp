@@ -10,7 +10,6 @@
 #include "board/tables.h"
 #include "eval/evaluate.h"
 #include "eval/material.h"
-#include "eval/pawns.h"
 #include "eval/pst.h"
 
 uint64_t poll_counter = 0;
@@ -135,18 +134,16 @@ template <Side Us> void make_move(Position& pos, Move m) {
     key ^= z;
     if (p == C::pawn) pawn_key ^= z;
 
-    // The evaluation that follows a make probes the evaluation cache and the
-    // pawn hash at once. Their slots are requested here, from the keys as they
-    // stand after an ordinary move (en passant, promotions and a double step
-    // that sets an en passant square change them further), so that the loads
-    // overlap the rest of the make.
+    // The evaluation that follows a make probes the evaluation cache first.
+    // Its slot is requested here, from the key as it stands after an ordinary
+    // move (en passant, promotions and a double step that sets an en passant
+    // square change it further), so that the load overlaps the rest of the
+    // make. (The pawn key mostly stays as it was; its entry is requested by
+    // the evaluation itself.)
     {
-        uint64_t k = key ^ zobrist_side, pk = pawn_key;
+        uint64_t k = key ^ zobrist_side;
         if (victim) k ^= zobrist_piece[victim][to];
-        if (victim == C::enemy_pawn) pk ^= zobrist_piece[victim][to];
-        if (p == C::king) pk ^= z;
         __builtin_prefetch(&eval_cache[k & (EVAL_CACHE_SIZE - 1)]);
-        __builtin_prefetch(&pawn_hash[pk & (pawn_hash_entry_count - 1)]);
     }
 
     // 7. Side to move.
