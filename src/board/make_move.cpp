@@ -8,6 +8,7 @@
 #include "board/colour.h"
 #include "board/keys.h"
 #include "board/tables.h"
+#include "eval/evaluate.h"
 #include "eval/material.h"
 #include "eval/pst.h"
 
@@ -16,9 +17,9 @@ uint64_t poll_mask = POLL_INTERVAL - 1;
 void (*make_poll_hook)(Position& pos, int depth) = nullptr;
 
 namespace {
-// Bytes of PositionState that make copies forward (key .. captured) and that a
-// null move copies (up to and including the attack and blocker sets).
-constexpr size_t MOVE_COPY_BYTES = offsetof(PositionState, captured) + sizeof(PositionState::captured);
+// Bytes of PositionState that a null move copies: the block make carries
+// forward (key .. captured, which make writes field by field) up to and
+// including the attack and blocker sets.
 constexpr size_t NULL_COPY_BYTES = offsetof(PositionState, white_king_blockers) + sizeof(Bitboard);
 static_assert(offsetof(PositionState, white_attacks) < offsetof(PositionState, white_king_blockers) &&
                   offsetof(PositionState, black_king_blockers) < offsetof(PositionState, white_king_blockers),
@@ -80,31 +81,41 @@ template <Side Us> void make_move(Position& pos, Move m) {
             make_poll_hook(pos, 0);
     }
 
-    // 2. New record.
+    // 2. New record. The copied fields are worked on in locals and stored once
+    // at the end: the board is updated with byte stores in between, and a byte
+    // store may alias any field of the record, which would send every update
+    // of a key through memory.
+    const PositionState* prev = pos.state;
     PositionState* st = pos.state + 1;
-    std::memcpy(st, pos.state, MOVE_COPY_BYTES);
     pos.state = st;
+    uint64_t key = prev->key, pawn_key = prev->pawn_key;
+    uint32_t material_index = prev->material_index;
+    int32_t pst_score = prev->pst_score;
     // The count saturates: a line that runs past 255 reversible plies must stay
     // a fifty-move draw, not wrap back to a fresh count.
-    st->reversible += st->reversible != 255;
+    uint8_t reversible = uint8_t(prev->reversible + (prev->reversible != 255));
+    uint8_t ep_square = 0;
     st->move = m;
 
     // 3. Castling rights.
-    const uint8_t old_rights = st->castling;
+    const uint8_t old_rights = prev->castling;
     const uint8_t new_rights = old_rights & castling.mask[from] & castling.mask[to];
-    st->key ^= castling.key[old_rights ^ new_rights];
-    st->pawn_key ^= castling.key[old_rights ^ new_rights];
-    st->castling = new_rights;
+    key ^= castling.key[old_rights ^ new_rights];
+    pawn_key ^= castling.key[old_rights ^ new_rights];
 
     // 4. En passant of the previous move expires.
-    if (st->ep_square) {
-        st->key ^= zobrist_ep[file_of(st->ep_square)];
-        st->ep_square = 0;
-    }
+    if (prev->ep_square) key ^= zobrist_ep[file_of(prev->ep_square)];
 
     // Castling moves king and rook by the rules of its right (the destination
     // of the code is the king's or, in Chess960, the rook's square).
     if (kind == MOVE_CASTLE) [[unlikely]] {
+        st->key = key;
+        st->pawn_key = pawn_key;
+        st->material_index = material_index;
+        st->pst_score = pst_score;
+        st->castling = new_rights;
+        st->reversible = reversible;
+        st->ep_square = 0;
         make_castle<Us>(pos, st, castling.rule[castling_index<Us>(from, to)]);
         pos.key_history[++pos.key_history_count] = st->key;
         return;
@@ -117,21 +128,32 @@ template <Side Us> void make_move(Position& pos, Move m) {
     occupancy_clear(pos, from);
 
     // 6. Score and keys of the move itself.
-    st->pst_score += pst[p][to] - pst[p][from];
+    pst_score += pst[p][to] - pst[p][from];
     const uint64_t z = zobrist_piece[p][from] ^ zobrist_piece[p][to];
     const uint8_t victim = pos.board[to];
-    st->captured = victim;
-    st->key ^= z;
-    if (p == C::pawn) st->pawn_key ^= z;
+    key ^= z;
+    if (p == C::pawn) pawn_key ^= z;
+
+    // The evaluation that follows a make probes the evaluation cache first.
+    // Its slot is requested here, from the key as it stands after an ordinary
+    // move (en passant, promotions and a double step that sets an en passant
+    // square change it further), so that the load overlaps the rest of the
+    // make. (The pawn key mostly stays as it was; its entry is requested by
+    // the evaluation itself.)
+    {
+        uint64_t k = key ^ zobrist_side;
+        if (victim) k ^= zobrist_piece[victim][to];
+        __builtin_prefetch(&eval_cache[k & (EVAL_CACHE_SIZE - 1)]);
+    }
 
     // 7. Side to move.
     pos.side ^= 1;
     pos.ply++;
-    st->key ^= zobrist_side;
+    key ^= zobrist_side;
 
     // 8. King square.
     if (p == C::king) {
-        st->pawn_key ^= z;
+        pawn_key ^= z;
         if constexpr (Us == WHITE)
             pos.white_king_sq = uint8_t(to);
         else
@@ -142,11 +164,11 @@ template <Side Us> void make_move(Position& pos, Move m) {
     if (victim) {
         pos.piece_bb[C::enemy_pieces] &= CLEAR_BIT[to];
         pos.piece_bb[victim] &= CLEAR_BIT[to];
-        st->material_index -= material_increment[victim];
-        st->pst_score -= pst[victim][to];
-        if (victim == C::enemy_pawn) st->pawn_key ^= zobrist_piece[victim][to];
-        st->key ^= zobrist_piece[victim][to];
-        st->reversible = 0;
+        material_index -= material_increment[victim];
+        pst_score -= pst[victim][to];
+        if (victim == C::enemy_pawn) pawn_key ^= zobrist_piece[victim][to];
+        key ^= zobrist_piece[victim][to];
+        reversible = 0;
     } else {
         occupancy_set(pos, to);
     }
@@ -158,40 +180,48 @@ template <Side Us> void make_move(Position& pos, Move m) {
 
     // 11. Pawn particulars.
     if (p == C::pawn) {
-        st->reversible = 0;
+        reversible = 0;
         if (kind == MOVE_EP) {
             const int e = to - C::up;
             pos.piece_bb[C::enemy_pieces] &= CLEAR_BIT[e];
             pos.piece_bb[C::enemy_pawn] &= CLEAR_BIT[e];
             occupancy_clear(pos, e);
-            st->material_index -= material_increment[C::enemy_pawn];
-            st->pst_score -= pst[C::enemy_pawn][e];
-            st->key ^= zobrist_piece[C::enemy_pawn][e];
-            st->pawn_key ^= zobrist_piece[C::enemy_pawn][e];
+            material_index -= material_increment[C::enemy_pawn];
+            pst_score -= pst[C::enemy_pawn][e];
+            key ^= zobrist_piece[C::enemy_pawn][e];
+            pawn_key ^= zobrist_piece[C::enemy_pawn][e];
             pos.board[e] = 0;
         } else if (kind & MOVE_PROMO_FLAG) {
             uint8_t q = uint8_t(PROMO_PIECE[kind >> 12] + C::offset);
             if (q == C::bishop_light && (DARK_SQUARES & SET_BIT[to])) q = C::bishop_dark;
             pos.board[to] = q;
-            if (pos.piece_bb[q]) st->material_index |= MATERIAL_UNUSUAL;
+            if (pos.piece_bb[q]) material_index |= MATERIAL_UNUSUAL;
             pos.piece_bb[C::pawn] &= CLEAR_BIT[to];
             pos.piece_bb[q] |= SET_BIT[to];
-            st->material_index += material_increment[q] - material_increment[C::pawn];
-            st->pst_score += pst[q][to] - pst[C::pawn][to];
-            st->key ^= zobrist_piece[q][to] ^ zobrist_piece[C::pawn][to];
-            st->pawn_key ^= zobrist_piece[C::pawn][to];
+            material_index += material_increment[q] - material_increment[C::pawn];
+            pst_score += pst[q][to] - pst[C::pawn][to];
+            key ^= zobrist_piece[q][to] ^ zobrist_piece[C::pawn][to];
+            pawn_key ^= zobrist_piece[C::pawn][to];
         } else if ((to ^ from) == 16) {
             const Bitboard neighbours =
                 Us == WHITE ? EP_NEIGHBOURS_WHITE[file_of(to)] : EP_NEIGHBOURS_BLACK[file_of(to)];
             if (neighbours & pos.piece_bb[C::enemy_pawn]) {
-                st->ep_square = uint8_t((from + to) / 2);
-                st->key ^= zobrist_ep[file_of(to)];
+                ep_square = uint8_t((from + to) / 2);
+                key ^= zobrist_ep[file_of(to)];
             }
         }
     }
 
-    // 12. Key history.
-    pos.key_history[++pos.key_history_count] = st->key;
+    // 12. The record's copied block, and the key history.
+    st->key = key;
+    st->pawn_key = pawn_key;
+    st->material_index = material_index;
+    st->pst_score = pst_score;
+    st->castling = new_rights;
+    st->reversible = reversible;
+    st->ep_square = ep_square;
+    st->captured = victim;
+    pos.key_history[++pos.key_history_count] = key;
 }
 
 template <Side Us> void unmake_move(Position& pos, Move m) {

@@ -83,20 +83,29 @@ template <Side Us> struct Geometry {
     static int nearest_ahead(Bitboard b) { return Us == WHITE ? lsb(b) : msb(b); }
 };
 
+// What the walk of one side adds to the context, gathered in locals: the walk
+// also writes the pinner bytes of the Position, and a byte store may alias any
+// field of the context, which would keep the compiler from holding these in
+// registers. Merged into the context once at the end.
+struct SideTally {
+    Bitboard attacks = 0, checkers = 0, blockers = 0;
+    int threats = 0, enemy_threats = 0, king_attackers = 0, king_weight = 0;
+};
+
 // Attacks into the map and the check test, for every piece.
-template <Side Us> inline void add_attacks(EvalContext& ctx, int sq, Bitboard a, int enemy_king) {
-    ctx.attacks[Us] |= a;
-    if (a & bit(enemy_king)) ctx.checkers[Us] |= bit(sq);
+inline void add_attacks(SideTally& t, int sq, Bitboard a, int enemy_king) {
+    t.attacks |= a;
+    if (a & bit(enemy_king)) t.checkers |= bit(sq);
 }
 
 // Blocker test of a slider whose empty-board ray of that line type holds the
 // enemy king: the squares its line attacks share with the king's, and the pin
 // bonus of the piece on the lowest of them.
 template <Side Us>
-inline int32_t add_pin(Position& pos, EvalContext& ctx, int sq, Bitboard line_attacks,
+inline int32_t add_pin(Position& pos, SideTally& t, int sq, Bitboard line_attacks,
                        Bitboard king_line_attacks, PinRow row) {
     const Bitboard n = line_attacks & king_line_attacks;
-    ctx.blockers[Us] |= n;
+    t.blockers |= n;
     if (!n) return 0;
     const int b = lsb(n);
     (Us == WHITE ? pos.black_king_pinner : pos.white_king_pinner)[b] = uint8_t(sq);
@@ -125,6 +134,7 @@ template <Side Us> void walk_pieces(Position& pos, EvalContext& ctx) {
     const Bitboard king_diagonal = bishop_attacks(pos, enemy_king),
                    king_orthogonal = rook_attacks(pos, enemy_king);
     int32_t score = 0;
+    SideTally t;
 
     // 1. Blocked pawns.
     const Bitboard pushed = Us == WHITE ? own_pawns << 8 : own_pawns >> 8;
@@ -135,39 +145,39 @@ template <Side Us> void walk_pieces(Position& pos, EvalContext& ctx) {
         const int sq = pop_lsb(b);
         const Bitboard diag = bishop_attacks(pos, sq), orth = rook_attacks(pos, sq);
         const Bitboard a = diag | orth;
-        add_attacks<Us>(ctx, sq, a, enemy_king);
+        add_attacks(t, sq, a, enemy_king);
         if (BISHOP_EMPTY[sq] & bit(enemy_king))
-            score += add_pin<Us>(pos, ctx, sq, diag, king_diagonal, PIN_QUEEN_DIAGONAL);
+            score += add_pin<Us>(pos, t, sq, diag, king_diagonal, PIN_QUEEN_DIAGONAL);
         else if (ROOK_EMPTY[sq] & bit(enemy_king))
-            score += add_pin<Us>(pos, ctx, sq, orth, king_orthogonal, PIN_QUEEN_ORTHOGONAL);
+            score += add_pin<Us>(pos, t, sq, orth, king_orthogonal, PIN_QUEEN_ORTHOGONAL);
 
         if (a & kz_own) score += S(5, 2);
         score += S(2, 2) * popcount(a & ~pa_enemy & ~own);
         if (a & undefended) score += S(4, 4);
-        if (pa_enemy & bit(sq)) score -= S(8, 12), ctx.threats[Them]++;
+        if (pa_enemy & bit(sq)) score -= S(8, 12), t.enemy_threats++;
         if ((bit(sq) & G::RANK7) && ((enemy_pawns | bit(enemy_king)) & (G::RANK7 | G::RANK8))) {
             if ((orth & G::RANK7 & pos.piece_bb[C::rook]) && (bit(enemy_king) & G::RANK8))
                 score += S(15, 40);
             else
                 score += S(5, 25);
         }
-        if (a & kz_enemy) ctx.king_attackers[Us]++, ctx.king_weight[Us] += 40;
+        if (a & kz_enemy) t.king_attackers++, t.king_weight += 40;
     }
 
     // 3. Rooks.
     for (Bitboard b = pos.piece_bb[C::rook]; b;) {
         const int sq = pop_lsb(b);
         const Bitboard a = rook_attacks(pos, sq);
-        add_attacks<Us>(ctx, sq, a, enemy_king);
+        add_attacks(t, sq, a, enemy_king);
         if (ROOK_EMPTY[sq] & bit(enemy_king))
-            score += add_pin<Us>(pos, ctx, sq, a, king_orthogonal, PIN_ROOK);
+            score += add_pin<Us>(pos, t, sq, a, king_orthogonal, PIN_ROOK);
 
         if (a & kz_own) score += S(3, 1);
         score += S(2, 3) * popcount(a & ~pa_enemy & ~own_pawns);
         if (a & undefended & enemy_pawns) score += S(2, 3);
         if (a & undefended & enemy_minors) score += S(4, 5);
-        if (a & pos.piece_bb[C::enemy_queen]) score += S(5, 5), ctx.threats[Us]++;
-        if (pa_enemy & bit(sq)) score -= S(7, 10), ctx.threats[Them]++;
+        if (a & pos.piece_bb[C::enemy_queen]) score += S(5, 5), t.threats++;
+        if (pa_enemy & bit(sq)) score -= S(7, 10), t.enemy_threats++;
 
         const Bitboard ahead = G::forward(sq);
         if (!(own_pawns & ahead)) {
@@ -200,7 +210,7 @@ template <Side Us> void walk_pieces(Position& pos, EvalContext& ctx) {
         } else if (here & G::RANK6) {
             if ((enemy_pawns | bit(enemy_king)) & (G::RANK6 | G::RANK7 | G::RANK8)) score += S(5, 15);
         }
-        if (a & kz_enemy) ctx.king_attackers[Us]++, ctx.king_weight[Us] += 25;
+        if (a & kz_enemy) t.king_attackers++, t.king_weight += 25;
     }
 
     // 4. Bishops of both square colours.
@@ -212,16 +222,16 @@ template <Side Us> void walk_pieces(Position& pos, EvalContext& ctx) {
     for (Bitboard b = pos.piece_bb[C::bishop_light] | pos.piece_bb[C::bishop_dark]; b;) {
         const int sq = pop_lsb(b);
         const Bitboard a = bishop_attacks(pos, sq);
-        add_attacks<Us>(ctx, sq, a, enemy_king);
+        add_attacks(t, sq, a, enemy_king);
         if (BISHOP_EMPTY[sq] & bit(enemy_king))
-            score += add_pin<Us>(pos, ctx, sq, a, king_diagonal, PIN_BISHOP);
+            score += add_pin<Us>(pos, t, sq, a, king_diagonal, PIN_BISHOP);
 
         if (a & kz_own) score += S(2, 1);
         score += S(5, 5) * popcount(a & G::above(sq) & minor_targets);
         if (a & undefended & enemy_pawns) score += S(3, 4);
         if (a & undefended & pos.piece_bb[C::enemy_knight]) score += S(5, 5);
-        if (a & enemy_heavy) score += S(7, 10), ctx.threats[Us]++;
-        if (pa_enemy & bit(sq)) score -= S(5, 7), ctx.threats[Them]++;
+        if (a & enemy_heavy) score += S(7, 10), t.threats++;
+        if (pa_enemy & bit(sq)) score -= S(5, 7), t.enemy_threats++;
 
         const bool dark = (bit(sq) & DARK_SQUARES) != 0;
         const Bitboard colour = dark ? DARK_SQUARES : LIGHT_SQUARES;
@@ -235,21 +245,21 @@ template <Side Us> void walk_pieces(Position& pos, EvalContext& ctx) {
         if (trap.first && (enemy_pawns & bit(trap.first)))
             score -= (enemy_pawns & bit(trap.second)) ? S(80, 80) : S(40, 40);
 
-        if (a & kz_enemy) ctx.king_attackers[Us]++, ctx.king_weight[Us] += 15;
+        if (a & kz_enemy) t.king_attackers++, t.king_weight += 15;
     }
 
     // 5. Knights.
     for (Bitboard b = pos.piece_bb[C::knight]; b;) {
         const int sq = pop_lsb(b);
         const Bitboard a = KNIGHT_ATTACKS[sq];
-        add_attacks<Us>(ctx, sq, a, enemy_king);
+        add_attacks(t, sq, a, enemy_king);
 
         if (a & (kz_own | bit(own_king))) score += S(4, 2);
         score += S(6, 8) * popcount(a & G::above(sq) & minor_targets);
         if (a & undefended & enemy_pawns) score += S(3, 4);
         if (a & undefended & enemy_bishops) score += S(5, 5);
-        if (a & enemy_heavy) score += S(7, 10), ctx.threats[Us]++;
-        if (pa_enemy & bit(sq)) score -= S(5, 7), ctx.threats[Them]++;
+        if (a & enemy_heavy) score += S(7, 10), t.threats++;
+        if (pa_enemy & bit(sq)) score -= S(5, 7), t.enemy_threats++;
 
         if ((bit(sq) & G::OUTPOST_ZONE) && !(enemy_pawns & G::attack_span(sq))) {
             if (pa_own & bit(sq)) {
@@ -263,9 +273,16 @@ template <Side Us> void walk_pieces(Position& pos, EvalContext& ctx) {
                 score += S(2, 3);
             }
         }
-        if (a & (kz_enemy | bit(enemy_king))) ctx.king_attackers[Us]++, ctx.king_weight[Us] += 15;
+        if (a & (kz_enemy | bit(enemy_king))) t.king_attackers++, t.king_weight += 15;
     }
 
+    ctx.attacks[Us] |= t.attacks;
+    ctx.checkers[Us] |= t.checkers;
+    ctx.blockers[Us] |= t.blockers;
+    ctx.threats[Us] += t.threats;
+    ctx.threats[Them] += t.enemy_threats;
+    ctx.king_attackers[Us] += t.king_attackers;
+    ctx.king_weight[Us] += t.king_weight;
     ctx.score += Us == WHITE ? score : -score;
 }
 

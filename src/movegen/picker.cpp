@@ -95,37 +95,32 @@ bool is_pseudo_legal_white(const Position& pos, uint32_t move) { return is_pseud
 bool is_pseudo_legal_black(const Position& pos, uint32_t move) { return is_pseudo_legal<BLACK>(pos, move); }
 
 // ---------------------------------------------------------------------------
-// Quiet list: drop the hash move and the killers, then an insertion sort
-// walking from the end, descending.
+// Quiet list: drop the hash move and the killers, then sort descending. The
+// entries are distinct (each carries its own move), so every entry's place is
+// the number of entries greater than it: the sort counts those with a branch-free
+// scan the compiler vectorises, instead of an insertion sort whose data-dependent
+// branches mispredict on every shift.
 void sort_quiet_moves(MoveEntry* begin, MoveEntry* end, uint32_t hash_move, uint32_t killer1,
                       uint32_t killer2) {
-    if (end == begin) return;
-    auto excluded = [&](MoveEntry e) {
-        const uint32_t m = e & MOVE_MASK;
-        return m == hash_move || m == killer1 || m == killer2;
-    };
-    // Trailing excluded entries are simply blanked.
-    MoveEntry* last = end - 1;
-    while (excluded(*last)) {
-        *last = 0;
-        if (last == begin) return;
-        last--;
-    }
-    // Entries after i up to stop form the sorted tail; stop is the current end.
-    ptrdiff_t stop = last - begin + 1;
-    for (ptrdiff_t i = last - begin - 1; i >= 0; i--) {
+    constexpr int LANES = 16; // the scan runs over whole vectors; the padding holds zeros
+    const int n = int(end - begin);
+    if (n == 0) return;
+    alignas(64) MoveEntry keys[PICKER_LIST_SIZE + LANES];
+    const int padded = (n + LANES - 1) & ~(LANES - 1);
+    for (int i = 0; i < n; i++) {
         const MoveEntry e = begin[i];
-        if (excluded(e)) {
-            for (ptrdiff_t r = i; r + 1 < stop; r++) begin[r] = begin[r + 1];
-            begin[--stop] = 0;
-            continue;
-        }
-        ptrdiff_t r = i;
-        while (r + 1 < stop && begin[r + 1] > e) {
-            begin[r] = begin[r + 1];
-            r++;
-        }
-        begin[r] = e;
+        const uint32_t m = e & MOVE_MASK;
+        // An excluded entry becomes 0, which counts as greater than nothing.
+        keys[i] = (m == hash_move || m == killer1 || m == killer2) ? 0 : e;
+    }
+    for (int i = n; i < padded; i++) keys[i] = 0;
+    for (int i = 0; i < n; i++) begin[i] = 0;
+    for (int i = 0; i < n; i++) {
+        const MoveEntry e = keys[i];
+        if (!e) continue;
+        int place = 0;
+        for (int j = 0; j < padded; j++) place += keys[j] > e;
+        begin[place] = e;
     }
 }
 

@@ -18,8 +18,8 @@ inline bool probe(Position& pos, uint64_t key, int beta, int depth, int& v, uint
     int hash_depth = 0;
     hash_move = 0;
     for (int i = 0; i < HASH_BUCKET_SIZE; i++) {
+        if (bucket[i].lock != lock) continue; // only a matching entry is copied
         const HashEntryValue h = hash_entry_copy(bucket[i]);
-        if (h.lock != lock) continue;
         if (h.move && h.depth_lower > hash_depth) {
             hash_move = h.move;
             hash_depth = h.depth_lower;

@@ -45,8 +45,9 @@ template <bool pv> inline Entry enter(Position& pos, int alpha, int beta) {
     uint32_t hash_move = 0;
     int hash_depth = 0;
     for (int i = 0; i < HASH_BUCKET_SIZE; i++) {
-        const HashEntryValue e = hash_entry_copy(bucket[i]); // other threads may be writing
-        if (e.lock != lock) continue;
+        // Only a matching entry is copied (other threads may be writing it).
+        if (bucket[i].lock != lock) continue;
+        const HashEntryValue e = hash_entry_copy(bucket[i]);
         if constexpr (pv) {
             if (e.flags & HASH_EXACT) return {true, e.value_upper, 0};
         }
