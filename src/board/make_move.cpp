@@ -51,6 +51,21 @@ template <Side Us> void shift_castling_pieces(Position& pos, int kf, int kt, int
         pos.black_king_sq = uint8_t(kt);
 }
 
+// Stores the block of a new record that make works on in locals (key ..
+// captured), each field once.
+inline void store_copied_block(PositionState* st, uint64_t key, uint64_t pawn_key, uint32_t material_index,
+                               int32_t pst_score, uint8_t castling_rights, uint8_t reversible, uint8_t ep_square,
+                               uint8_t captured) {
+    st->key = key;
+    st->pawn_key = pawn_key;
+    st->material_index = material_index;
+    st->pst_score = pst_score;
+    st->castling = castling_rights;
+    st->reversible = reversible;
+    st->ep_square = ep_square;
+    st->captured = captured;
+}
+
 // The rest of a castling move once rights and en passant are done: pieces,
 // piece-square sum, both keys (the rook does not enter the pawn key), the
 // reversible count and the side to move.
@@ -109,13 +124,7 @@ template <Side Us> void make_move(Position& pos, Move m) {
     // Castling moves king and rook by the rules of its right (the destination
     // of the code is the king's or, in Chess960, the rook's square).
     if (kind == MOVE_CASTLE) [[unlikely]] {
-        st->key = key;
-        st->pawn_key = pawn_key;
-        st->material_index = material_index;
-        st->pst_score = pst_score;
-        st->castling = new_rights;
-        st->reversible = reversible;
-        st->ep_square = 0;
+        store_copied_block(st, key, pawn_key, material_index, pst_score, new_rights, reversible, 0, 0);
         make_castle<Us>(pos, st, castling.rule[castling_index<Us>(from, to)]);
         pos.key_history[++pos.key_history_count] = st->key;
         return;
@@ -213,14 +222,7 @@ template <Side Us> void make_move(Position& pos, Move m) {
     }
 
     // 12. The record's copied block, and the key history.
-    st->key = key;
-    st->pawn_key = pawn_key;
-    st->material_index = material_index;
-    st->pst_score = pst_score;
-    st->castling = new_rights;
-    st->reversible = reversible;
-    st->ep_square = ep_square;
-    st->captured = victim;
+    store_copied_block(st, key, pawn_key, material_index, pst_score, new_rights, reversible, ep_square, victim);
     pos.key_history[++pos.key_history_count] = key;
 }
 
