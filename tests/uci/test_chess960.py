@@ -9,13 +9,12 @@ the first move whose subtree differs.
 
 import os
 import random
-import subprocess
 import sys
 import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from test_perft_diff import Stockfish, find_stockfish, parse_divide, perft_program  # noqa: E402
+from test_perft_diff import Stockfish, find_stockfish, ostrel_perft, perft_program  # noqa: E402
 from uci_driver import SANITIZED, EngineTest, Oracle  # noqa: E402
 
 SEED = int(os.environ.get("OSTREL_PERFT_SEED", "20261222"))
@@ -69,19 +68,6 @@ def start_fen(n):
     return f"{back.lower()}/pppppppp/8/8/8/8/PPPPPPPP/{back} w {rights} - 0 1"
 
 
-def ostrel_perft(program, fen, depth):
-    out = subprocess.run([program, "--chess960", fen, str(depth)], capture_output=True, text=True, timeout=120)
-    if out.returncode != 0:
-        raise AssertionError(f"ostrel-perft failed on {fen!r} (exit {out.returncode}): {out.stdout}{out.stderr}")
-    lines = out.stdout.splitlines()
-    if not lines or not lines[-1].startswith("nodes "):
-        raise AssertionError(f"ostrel-perft printed no nodes line for {fen!r}: {out.stdout!r}")
-    counts = parse_divide(lines[:-1])
-    if depth > 0 and int(lines[-1].split()[1]) != sum(counts.values()):
-        raise AssertionError(f"ostrel-perft total is not the sum of its lines on {fen!r}")
-    return counts
-
-
 def chess960_stockfish():
     path = find_stockfish()
     if path is None:
@@ -98,7 +84,7 @@ def first_difference(program, sf, fen, depth):
     with what each side found there."""
     line = []
     while True:
-        expected, got = sf.perft(fen, depth), ostrel_perft(program, fen, depth)
+        expected, got = sf.perft(fen, depth), ostrel_perft(program, fen, depth, chess960=True)
         missing = sorted(set(expected) - set(got))
         extra = sorted(set(got) - set(expected))
         if missing or extra or depth == 1:
@@ -116,7 +102,7 @@ def compare(testcase, program, sf, cases):
     disagreement."""
     failures = []
     for fen, depth in cases:
-        if ostrel_perft(program, fen, depth) != sf.perft(fen, depth):
+        if ostrel_perft(program, fen, depth, chess960=True) != sf.perft(fen, depth):
             failures.append(f"{fen} depth {depth}: " + first_difference(program, sf, fen, depth))
     testcase.assertEqual(failures, [], "\n".join(failures[:10]))
 
@@ -173,7 +159,7 @@ class Chess960Perft(unittest.TestCase):
     def test_published_tables(self):
         for fen, counts in PUBLISHED:
             depth = 3 if SANITIZED else len(counts)
-            got = ostrel_perft(self.program, fen, depth)
+            got = ostrel_perft(self.program, fen, depth, chess960=True)
             self.assertEqual(sum(got.values()), counts[depth - 1], fen)
 
     def test_numbering_gives_the_standard_position_at_518(self):

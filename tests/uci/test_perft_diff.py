@@ -98,8 +98,9 @@ def parse_divide(lines):
     return counts
 
 
-def ostrel_perft(program, fen, depth):
-    out = subprocess.run([program, fen, str(depth)], capture_output=True, text=True, timeout=120)
+def ostrel_perft(program, fen, depth, chess960=False):
+    args = [program] + (["--chess960"] if chess960 else []) + [fen, str(depth)]
+    out = subprocess.run(args, capture_output=True, text=True, timeout=120)
     if out.returncode != 0:
         raise AssertionError(f"ostrel-perft failed on {fen!r} (exit {out.returncode}): {out.stdout}{out.stderr}")
     lines = out.stdout.splitlines()

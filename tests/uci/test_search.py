@@ -9,7 +9,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from uci_driver import (  # noqa: E402
-    INFO_PV, SLOW, EngineTest, Oracle, check_info_lines, engine_path, main, parse_bestmove)
+    INFO_PV, SLOW, OracleEngineTest, check_info_lines, engine_path, main, parse_bestmove)
 
 START = "position startpos"
 KIWIPETE = "position fen r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1"
@@ -28,15 +28,7 @@ def depth_of(line):
     return int(re.match(r"^info depth (\d+)", line).group(1))
 
 
-class Search(EngineTest):
-    @classmethod
-    def setUpClass(cls):
-        cls.oracle = Oracle()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.oracle.close()
-
+class Search(OracleEngineTest):
     def test_depth_limit_ends_after_that_iteration(self):
         e = self.engine()
         for position in [START, KIWIPETE, START + " moves e2e4 c7c5 g1f3"]:

@@ -8,7 +8,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from uci_driver import (  # noqa: E402
-    INFO_PV, SANITIZED, SLOW, EngineTest, Oracle, check_info_lines, engine_path, main, parse_bestmove)
+    INFO_PV, SANITIZED, SLOW, EngineTest, OracleEngineTest, check_info_lines, engine_path, main, parse_bestmove)
 
 START = "position startpos"
 KIWIPETE = "position fen r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1"
@@ -39,15 +39,7 @@ GO_LINES = [
 ]
 
 
-class Tools(EngineTest):
-    @classmethod
-    def setUpClass(cls):
-        cls.oracle = Oracle()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.oracle.close()
-
+class Tools(OracleEngineTest):
     def test_go_lines(self):
         e = self.engine()
         for go, allowed, needs_stop in GO_LINES:

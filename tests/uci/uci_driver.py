@@ -346,5 +346,17 @@ class EngineTest(unittest.TestCase):
             self.assertLegal(oracle, after, ponder)
 
 
+class OracleEngineTest(EngineTest):
+    """EngineTest with one legality oracle (self.oracle) for the whole class."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.oracle = Oracle()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.oracle.close()
+
+
 def main():
     unittest.main(verbosity=2)
