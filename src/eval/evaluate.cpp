@@ -16,8 +16,9 @@
 #include "eval/pawns.h"
 #include "eval/pst.h"
 #include "movegen/movegen.h"
+#include "platform/platform.h"
 
-uint64_t eval_cache[EVAL_CACHE_SIZE];
+alignas(HUGE_PAGE_BYTES) uint64_t eval_cache[EVAL_CACHE_SIZE];
 
 void eval_cache_clear() { std::memset(eval_cache, 0, sizeof eval_cache); }
 

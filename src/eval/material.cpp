@@ -24,7 +24,9 @@
 #include <bit>
 #include <cstring>
 
-MaterialEntry material_table[MATERIAL_TABLE_SIZE];
+#include "platform/platform.h"
+
+alignas(HUGE_PAGE_BYTES) MaterialEntry material_table[MATERIAL_TABLE_SIZE];
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include "board/colour.h"
 #include "board/tables.h"
 #include "eval/kpk.h"
+#include "platform/platform.h"
 
 // ---------------------------------------------------------------------------
 // The pawn hash. The built-in table serves until the first resize and whenever
@@ -16,7 +17,7 @@
 namespace {
 constexpr uint64_t ENTRIES_PER_MB = 32768;
 constexpr uint64_t BUILTIN_ENTRIES = 2 * ENTRIES_PER_MB;
-alignas(64) PawnHashEntry builtin_pawn_hash[BUILTIN_ENTRIES];
+alignas(HUGE_PAGE_BYTES) PawnHashEntry builtin_pawn_hash[BUILTIN_ENTRIES];
 
 typedef uint64_t __attribute__((may_alias)) HashWord;
 } // namespace
@@ -36,7 +37,11 @@ int pawn_hash_resize(int megabytes) {
     if (count != pawn_hash_entry_count) {
         PawnHashEntry* table = builtin_pawn_hash;
         if (count != BUILTIN_ENTRIES) {
-            table = static_cast<PawnHashEntry*>(std::aligned_alloc(64, count * sizeof(PawnHashEntry)));
+            // On huge pages like the built-in table: probes land anywhere in it.
+            const size_t bytes = count * sizeof(PawnHashEntry);
+            table = static_cast<PawnHashEntry*>(
+                std::aligned_alloc(HUGE_PAGE_BYTES, (bytes + HUGE_PAGE_BYTES - 1) & ~(HUGE_PAGE_BYTES - 1)));
+            if (table) advise_huge_pages(table, table + count);
         }
         if (table) {
             if (pawn_hash != builtin_pawn_hash) std::free(pawn_hash);

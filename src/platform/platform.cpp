@@ -10,6 +10,7 @@
 #include <ctime>
 #include <poll.h>
 #include <sched.h>
+#include <sys/mman.h>
 #include <thread>
 #include <unistd.h>
 
@@ -145,3 +146,20 @@ int usable_processor_count() {
 #endif
     return processor_count();
 }
+
+// The linker's bounds of the zero-initialised static data.
+extern "C" char __bss_start, _end;
+
+void advise_huge_pages(void* begin, void* end) {
+#ifdef MADV_HUGEPAGE
+    constexpr uintptr_t HUGE = HUGE_PAGE_BYTES;
+    const uintptr_t b = (reinterpret_cast<uintptr_t>(begin) + HUGE - 1) & ~(HUGE - 1);
+    const uintptr_t e = reinterpret_cast<uintptr_t>(end) & ~(HUGE - 1);
+    if (e > b) madvise(reinterpret_cast<void*>(b), e - b, MADV_HUGEPAGE);
+#else
+    (void)begin;
+    (void)end;
+#endif
+}
+
+void advise_huge_pages_for_static_tables() { advise_huge_pages(&__bss_start, &_end); }

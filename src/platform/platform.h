@@ -40,3 +40,17 @@ int processor_count();
 
 // Number of processors this process may run on (its affinity mask; at least 1).
 int usable_processor_count();
+
+// Size of a huge page; static tables aligned to it can be given huge pages whole.
+constexpr unsigned long HUGE_PAGE_BYTES = 2ul << 20;
+
+// Asks for huge pages (2 MB) for the whole 2 MB blocks inside [begin, end), so
+// that random accesses all over a large table do not also miss the
+// address-translation cache. Only a hint: it changes no contents and is
+// ignored where the system has no such pages.
+void advise_huge_pages(void* begin, void* end);
+
+// The same for the zero-initialised static data, where the evaluation cache,
+// the material table and the built-in pawn hash live. Must come before those
+// tables are first written: pages already touched keep their small size.
+void advise_huge_pages_for_static_tables();

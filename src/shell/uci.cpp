@@ -269,6 +269,9 @@ void abort_search() {
 }
 
 void engine_init() {
+    // 1. Huge pages for the large static tables, before any of them is written.
+    advise_huge_pages_for_static_tables();
+
     // 2. The root position and its state stack.
     memset(static_cast<void*>(&root_position), 0, sizeof(root_position));
     root_position.state_stack = root_state_stack;
