@@ -56,10 +56,17 @@ int pawn_hash_resize(int megabytes) {
 bool pawn_hash_probe(const Position& pos, PawnHashEntry& entry) {
     const HashWord* src =
         reinterpret_cast<const HashWord*>(&pawn_hash[pos.state->pawn_key & (pawn_hash_entry_count - 1)]);
-    uint64_t w[4];
-    for (int i = 0; i < 4; i++) w[i] = __atomic_load_n(src + i, __ATOMIC_RELAXED);
-    std::memcpy(static_cast<void*>(&entry), w, sizeof w);
-    return (w[0] ^ w[1] ^ w[2] ^ w[3]) == pos.state->pawn_key;
+    // Four separate words stored one by one: a copy through an array made the
+    // compiler read it back with wider loads, which cannot take the values from
+    // the narrower stores still in flight and wait for them.
+    const uint64_t w0 = __atomic_load_n(src, __ATOMIC_RELAXED), w1 = __atomic_load_n(src + 1, __ATOMIC_RELAXED),
+                   w2 = __atomic_load_n(src + 2, __ATOMIC_RELAXED), w3 = __atomic_load_n(src + 3, __ATOMIC_RELAXED);
+    char* dst = reinterpret_cast<char*>(&entry);
+    std::memcpy(dst, &w0, 8);
+    std::memcpy(dst + 8, &w1, 8);
+    std::memcpy(dst + 16, &w2, 8);
+    std::memcpy(dst + 24, &w3, 8);
+    return (w0 ^ w1 ^ w2 ^ w3) == pos.state->pawn_key;
 }
 
 static void pawn_hash_store(const Position& pos, PawnHashEntry& entry) {
