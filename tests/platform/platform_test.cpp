@@ -1,7 +1,10 @@
 // The input reader and the clocks, fed through a pipe in place of standard input.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
 #include <string>
+#include <sys/mman.h>
 #include <thread>
 #include <unistd.h>
 
@@ -111,6 +114,48 @@ TEST(Clocks, TickCountAdvancesAndProcessClockCountsWork) {
     EXPECT_GE(process_clock_ms() - c0, 40);
     EXPECT_GE(tick_count_ms() - t0, 30);
     EXPECT_GE(processor_count(), 1);
+}
+
+// The flags ("VmFlags" of /proc/self/smaps) of the mapping that holds p.
+std::string mapping_flags(const void* p) {
+    FILE* f = std::fopen("/proc/self/smaps", "r");
+    if (!f) return "";
+    const uintptr_t a = reinterpret_cast<uintptr_t>(p);
+    char line[512];
+    bool inside = false;
+    std::string flags;
+    while (std::fgets(line, sizeof line, f)) {
+        unsigned long lo, hi;
+        if (std::sscanf(line, "%lx-%lx ", &lo, &hi) == 2 && std::strchr(line, '-') < std::strchr(line, ' '))
+            inside = a >= lo && a < hi;
+        else if (inside && std::strncmp(line, "VmFlags:", 8) == 0)
+            flags = line + 8;
+    }
+    std::fclose(f);
+    return flags;
+}
+
+// Only whole 2 MB blocks inside the range are advised: the advice must never
+// reach memory beside a table.
+TEST(HugePages, AdviceCoversOnlyTheWholeBlocksInsideTheRange) {
+    const size_t block = HUGE_PAGE_BYTES, bytes = 8 * block;
+    char* p = static_cast<char*>(mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    ASSERT_NE(p, MAP_FAILED);
+    char* first = reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(p) + block - 1) & ~uintptr_t(block - 1));
+    // A range from 4 KB into the first whole block to 4 KB before the end of
+    // the fourth: blocks two and three are advised, the partial ones are not.
+    advise_huge_pages(first + 4096, first + 4 * block - 4096);
+    if (mapping_flags(first + block).find(" hg") == std::string::npos) {
+        munmap(p, bytes);
+        GTEST_SKIP() << "no transparent huge pages on this system";
+    }
+    EXPECT_EQ(mapping_flags(first).find(" hg"), std::string::npos);
+    EXPECT_NE(mapping_flags(first + 3 * block - 1).find(" hg"), std::string::npos);
+    EXPECT_EQ(mapping_flags(first + 3 * block).find(" hg"), std::string::npos);
+    // Less than one whole block: nothing.
+    advise_huge_pages(first + 5 * block + 4096, first + 6 * block + 4096);
+    EXPECT_EQ(mapping_flags(first + 5 * block + 8192).find(" hg"), std::string::npos);
+    munmap(p, bytes);
 }
 
 } // namespace
