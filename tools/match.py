@@ -22,7 +22,7 @@ import threading
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "uci"))
-from uci_driver import Engine, Oracle, data_path, parse_bestmove  # noqa: E402
+from uci_driver import Engine, Oracle, data_path  # noqa: E402
 
 MOVE_CAP = 400  # plies, then a draw
 
@@ -55,6 +55,15 @@ class Player:
             except AssertionError:
                 self.engine.kill()
             self.engine = None
+
+
+def parse_reply(line):
+    """The move of a bestmove line; other engines may leave out the ponder part
+    (ostrel always prints it). None for a line that names no move."""
+    words = line.split()
+    if len(words) < 2 or words[0] != "bestmove" or words[1] in ("NULL", "(none)", "0000"):
+        return None
+    return words[1]
 
 
 def insufficient_material(fen):
@@ -101,7 +110,7 @@ def play_game(white, black, opening, base_ms, inc_ms, oracle):
             p.engine = None
             return loss, "%s hangs or died (%s)" % (p.name, str(exc).splitlines()[0]), len(moves)
         clock[side] -= (time.monotonic() - t0) * 1000.0
-        best, ponder = parse_bestmove(line)
+        best = parse_reply(line)
         if best is None or best not in legal:
             return loss, "%s played an illegal move %r" % (p.name, line), len(moves)
         if clock[side] < 0:

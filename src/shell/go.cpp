@@ -9,6 +9,7 @@
 #include "board/position_cmd.h"
 #include "shell/options.h"
 #include "shell/report.h"
+#include "shell/strength.h"
 #include "shell/uci.h"
 
 namespace {
@@ -226,4 +227,5 @@ void go_command(Position& pos, const char* line) {
     // Under a second the search may overrun its budget by a whole poll
     // interval (some 10 to 20 ms when the table is cold): poll more often.
     poll_mask = hard_limit_us < 1000000 ? POLL_MASK_SHORT : POLL_INTERVAL - 1;
+    strength_go(pos); // limited strength narrows the limits above
 }

@@ -12,7 +12,10 @@
 #include "eval/evaluate.h"
 #include "eval/pawns.h"
 #include "search/tt.h"
+#include "shell/debug_log.h"
+#include "shell/strength.h"
 #include "shell/uci.h"
+#include "shell/wdl.h"
 #include "smp/smp.h"
 
 int hash_option_mb = 128;
@@ -90,6 +93,12 @@ void setoption_command(const char* text) {
         clear_hash_tables();
         return;
     }
+    // An empty path (no value, "value" alone, or "<empty>" as GUIs send it)
+    // stops the log.
+    if (named("Debug Log File")) {
+        debug_log_open(!value || !strcmp(value, "<empty>") ? "" : value);
+        return;
+    }
     if (!value) return;
 
     if (named("Ponder")) {
@@ -125,6 +134,15 @@ void setoption_command(const char* text) {
     if (named("UCI_AnalyseMode")) {
         int v = check_value(value);
         if (v >= 0) analyse_mode = v;
+    }
+    if (named("UCI_LimitStrength")) {
+        int v = check_value(value);
+        if (v >= 0) limit_strength = v;
+    }
+    if (named("UCI_Elo") && *value) uci_elo = clamped(decimal_value(value), ELO_MIN, ELO_MAX);
+    if (named("UCI_ShowWDL")) {
+        int v = check_value(value);
+        if (v >= 0) show_wdl = v;
     }
     if (!known) {
         int n = name_length < 200 ? int(name_length) : 200;

@@ -15,6 +15,7 @@
 #include "search/search.h"
 #include "search/tt.h"
 #include "shell/uci.h"
+#include "shell/wdl.h"
 #include "smp/smp.h"
 
 Move ponder_move = 0;
@@ -178,9 +179,13 @@ void print_pv_line(Position& pos, int64_t elapsed_us, Move first, int score, con
     if (!searching) snprintf(extra, sizeof(extra), " hashfull %d", hash_full_permille());
     char multipv[24] = "";
     if (line > 0) snprintf(multipv, sizeof(multipv), " multipv %d", line);
+    // "wdl W D L" (UCI_ShowWDL) follows the score and its bound.
+    const WdlText wdl = wdl_text(pos, score);
+    char bound_wdl[48];
+    snprintf(bound_wdl, sizeof(bound_wdl), "%s%s", bound, *bound ? wdl.s : wdl.s + (*wdl.s ? 1 : 0));
     uci_print("info depth %d seldepth %d time %" PRIu64 " nodes %" PRIu64 " nps %" PRIu64
               "%s%s score %s %s pv %s\n",
-              root_depth / 2, seldepth, time, nodes, nps, extra, multipv, score_text(score).s, bound,
+              root_depth / 2, seldepth, time, nodes, nps, extra, multipv, score_text(score).s, bound_wdl,
               pv_text);
 }
 

@@ -21,10 +21,12 @@
 #include "platform/platform.h"
 #include "search/search.h"
 #include "search/tt.h"
+#include "shell/debug_log.h"
 #include "shell/go.h"
 #include "shell/options.h"
 #include "shell/poll.h"
 #include "shell/report.h"
+#include "shell/strength.h"
 #include "smp/smp.h"
 
 Position root_position;
@@ -57,6 +59,8 @@ void print_error(const char* first_line, const char* format, va_list args) {
     static char text[COMMAND_BUFFER_SIZE + 512];
     vsnprintf(text, sizeof(text), format, args);
     size_t n = strlen(text);
+    debug_log_output(first_line, strlen(first_line));
+    debug_log_output(text, n);
     fputs(first_line, stdout);
     fputs(text, stdout);
     if (n == 0 || text[n - 1] != '\n') fputc('\n', stdout);
@@ -101,6 +105,14 @@ void defer_line(const char* line) {
 void uci_print(const char* format, ...) {
     va_list args;
     va_start(args, format);
+    if (debug_log_active()) {
+        char text[8192];
+        va_list copy;
+        va_copy(copy, args);
+        const int n = vsnprintf(text, sizeof(text), format, copy);
+        va_end(copy);
+        if (n > 0) debug_log_output(text, size_t(n) < sizeof(text) ? size_t(n) : sizeof(text) - 1);
+    }
     vfprintf(stdout, format, args);
     va_end(args);
     fflush(stdout);
@@ -135,6 +147,7 @@ void read_command(Position& pos) {
     // the end of input keeps all of its text.
     if (command_line[n - 1] == '\n' || n == COMMAND_BUFFER_SIZE - 1) command_line[--n] = 0;
     if (n > 0 && command_line[n - 1] == '\r') command_line[--n] = 0;
+    debug_log_input(command_line);
     dispatch_command(pos, command_line);
 }
 
@@ -216,6 +229,10 @@ void send_uci_id() {
     uci_print("option name Clear Hash type button\n");
     uci_print("option name UCI_AnalyseMode type check default false\n");
     uci_print("option name UCI_Chess960 type check default false\n");
+    uci_print("option name UCI_LimitStrength type check default false\n");
+    uci_print("option name UCI_Elo type spin default %d min %d max %d\n", ELO_MIN, ELO_MIN, ELO_MAX);
+    uci_print("option name UCI_ShowWDL type check default false\n");
+    uci_print("option name Debug Log File type string default <empty>\n");
     uci_print("uciok\n");
 }
 
@@ -289,6 +306,7 @@ void engine_init() {
     search_hooks.report_pv = print_info_pv;
     search_hooks.report_bestmove = print_bestmove;
     search_hooks.report_lines = print_info_lines;
+    strength_install_hooks(); // wraps some of the hooks above for limited strength
 
     // 3. Option defaults.
     int processors = processor_count();

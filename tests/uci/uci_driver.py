@@ -32,7 +32,7 @@ BANNER = ["ostrel 2.4r1_x64", "compiled with PREFETCH", "multicore mode compiled
 
 INFO_PV = re.compile(
     r"^info depth \d+ seldepth \d+ time \d+ nodes \d+ nps \d+ (hashfull \d+ )?(multipv \d+ )?"
-    r"score (cp -?\d+|mate -?\d+) (upperbound|lowerbound|) pv (NULL|[a-h][1-8][a-h][1-8][nbrq]?( [a-h][1-8][a-h][1-8][nbrq]?)*)$"
+    r"score (cp -?\d+|mate -?\d+) (upperbound|lowerbound|)( ?wdl \d+ \d+ \d+)? pv (NULL|[a-h][1-8][a-h][1-8][nbrq]?( [a-h][1-8][a-h][1-8][nbrq]?)*)$"
 )
 INFO_TIME = re.compile(r"^info time \d+ nodes \d+ nps \d+ hashfull \d+ cpuload \d+$")
 INFO_DEPTH = re.compile(r"^info depth \d+$")
