@@ -1,0 +1,69 @@
+"""Limited strength orders the levels: a short match of UCI_Elo 2850 against
+UCI_Elo 1350 at a fast clock, through the self-play driver (every move checked
+by the legality oracle), which the higher level must win."""
+
+import os
+import sys
+import threading
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from uci_driver import SANITIZED, Engine, Oracle  # noqa: E402
+from test_selfplay import Game, load_openings  # noqa: E402
+
+GAMES = 2 if SANITIZED else 4
+START_MS = 1500
+INCREMENT_MS = 50
+
+
+def level(elo):
+    e = Engine()
+    for line in ("setoption name Threads value 1", "setoption name Hash value 16",
+                 "setoption name UCI_LimitStrength value true", "setoption name UCI_Elo value %d" % elo):
+        e.send(line)
+    e.sync(5000)
+    return e
+
+
+class LevelOrdering(unittest.TestCase):
+    def test_2850_beats_1350(self):
+        openings = load_openings()
+        results, errors = [], []
+        lock = threading.Lock()
+
+        def worker(numbers):
+            oracle = Oracle()
+            strong, weak = level(2850), level(1350)
+            try:
+                for i in numbers:
+                    white, black = (strong, weak) if i % 2 == 0 else (weak, strong)
+                    game = Game(i + 1, openings[(i * 53) % len(openings)], white, black, oracle, START_MS,
+                                INCREMENT_MS).play()
+                    strong_won = {"1-0": i % 2 == 0, "0-1": i % 2 == 1}.get(game.result)
+                    with lock:
+                        results.append((game.number, game.result, game.reason, strong_won))
+            except Exception as exc:  # noqa: BLE001 - reported below
+                with lock:
+                    errors.append(exc)
+            finally:
+                for e in (strong, weak):
+                    e.kill()
+                oracle.close()
+
+        threads = [threading.Thread(target=worker, args=(list(range(k, GAMES, 2)),)) for k in range(2)]
+        for t in threads:
+            t.start()
+        for t in threads:
+            t.join()
+        if errors:
+            raise errors[0]
+        for number, result, reason, strong_won in sorted(results):
+            print("game %d: %s %s (2850 %s)" % (number, result, reason,
+                                                 {True: "won", False: "lost", None: "drew"}[strong_won]))
+        self.assertEqual(len(results), GAMES)
+        self.assertNotIn(False, [r[3] for r in results], "the 1350 level won a game")
+        self.assertGreaterEqual([r[3] for r in results].count(True), GAMES // 2, "too few wins for 2850")
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
