@@ -27,9 +27,9 @@ struct Anchor {
     StrengthLevel level;
 };
 constexpr Anchor ANCHORS[] = {
-    {1350, {5000, 6, 4, 34, 130}},
-    {1600, {20000, 8, 3, 18, 80}},
-    {2000, {120000, 14, 2, 6, 30}},
+    {1350, {2500, 5, 4, 45, 160}},
+    {1600, {15000, 8, 3, 22, 90}},
+    {2000, {250000, 18, 2, 5, 25}},
     {2200, {0, 255, 1, 0, 0}}, // full strength from here up
 };
 constexpr int ANCHOR_COUNT = int(sizeof(ANCHORS) / sizeof(ANCHORS[0]));
@@ -98,8 +98,9 @@ void wait_for_think_time(Position& pos) {
             read_command(pos);
             continue;
         }
+        // Never a negative wait: that would wait for input without limit.
         const int64_t left_ms = (think_target_us - elapsed_now_us()) / 1000 + 1;
-        input_wait(int(left_ms < 50 ? left_ms : 50));
+        input_wait(int(left_ms < 1 ? 1 : left_ms > 50 ? 50 : left_ms));
     }
 }
 
