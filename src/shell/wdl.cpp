@@ -8,7 +8,7 @@ bool show_wdl = false;
 
 // Printed by tools/wdl_fit.py from the engine's self-play games (README,
 // "Win/draw/loss").
-const WdlConstants WDL_MODEL = {100.0, 0.0, 60.0, 0.0};
+const WdlConstants WDL_MODEL = {164.1858, -1.40228, 62.7663, 0.36687};
 
 namespace {
 
