@@ -27,9 +27,9 @@ struct Anchor {
     StrengthLevel level;
 };
 constexpr Anchor ANCHORS[] = {
-    {1350, {2500, 5, 4, 45, 160}},
-    {1600, {15000, 8, 3, 22, 90}},
-    {2000, {250000, 18, 2, 5, 25}},
+    {1350, {3500, 6, 4, 40, 145}},
+    {1600, {9000, 7, 3, 26, 100}},
+    {2000, {170000, 16, 2, 5, 25}},
     {2200, {0, 255, 1, 0, 0}}, // full strength from here up
 };
 constexpr int ANCHOR_COUNT = int(sizeof(ANCHORS) / sizeof(ANCHORS[0]));
