@@ -15,6 +15,7 @@ score are printed; the last line is "score NAME1 vs NAME2: W - L - D (P %)".
 """
 
 import argparse
+import math
 import os
 import random
 import sys
@@ -120,6 +121,19 @@ def play_game(white, black, opening, base_ms, inc_ms, oracle):
         side = "b" if side == "w" else "w"
 
 
+def elo_text(wins, losses, draws):
+    """The Elo difference of a W - L - D score with its 95 % margin (normal
+    approximation of the mean game score)."""
+    n = wins + losses + draws
+    if n == 0 or wins + draws / 2.0 in (0, n):
+        return "Elo difference: beyond what %d games measure" % n
+    p = (wins + draws / 2.0) / n
+    variance = (wins * (1 - p) ** 2 + draws * (0.5 - p) ** 2 + losses * p ** 2) / n
+    slope = 400.0 / (math.log(10) * p * (1 - p))
+    elo = -400.0 * math.log10(1 / p - 1)
+    return "Elo difference: %+.0f +- %.0f (95 %%)" % (elo, 1.96 * math.sqrt(variance / n) * slope)
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--engine1", required=True)
@@ -183,6 +197,7 @@ def main():
     pts = score["w1"] + score["d"] / 2.0
     print("score %s vs %s: %d - %d - %d (%.1f %%)" % (name1.strip(), name2.strip(), score["w1"], score["l1"],
                                                    score["d"], 100.0 * pts / max(n, 1)))
+    print(elo_text(score["w1"], score["l1"], score["d"]))
 
 
 if __name__ == "__main__":
