@@ -28,8 +28,8 @@ struct Anchor {
 };
 constexpr Anchor ANCHORS[] = {
     {1350, {3500, 6, 4, 40, 145}},
-    {1600, {9000, 7, 3, 26, 100}},
-    {2000, {170000, 16, 2, 5, 25}},
+    {1600, {5500, 6, 4, 32, 120}},
+    {2000, {130000, 14, 2, 6, 30}},
     {2200, {0, 255, 1, 0, 0}}, // full strength from here up
 };
 constexpr int ANCHOR_COUNT = int(sizeof(ANCHORS) / sizeof(ANCHORS[0]));
