@@ -46,11 +46,12 @@ void (*previous_wait)(Position&) = nullptr;
 void (*previous_lines)(Position&, int64_t) = nullptr;
 void (*previous_bestmove)(Position&) = nullptr;
 
-uint64_t random_state = 0;
+// The move choice's and the think time's random draws: seeded from the clock
+// at start-up, so that games differ from one run to the next.
+uint64_t random_state = 1;
 
-// Uniform in [0, 1); xorshift64*, seeded from the clock at first use.
+// Uniform in [0, 1); xorshift64*.
 double random_unit() {
-    if (random_state == 0) random_state = uint64_t(tick_count_ms()) * 0x9e3779b97f4a7c15ull | 1;
     random_state ^= random_state >> 12;
     random_state ^= random_state << 25;
     random_state ^= random_state >> 27;
@@ -183,6 +184,7 @@ void strength_go(Position&) {
 }
 
 void strength_install_hooks() {
+    random_state = uint64_t(tick_count_ms()) * 0x9e3779b97f4a7c15ull | 1;
     previous_make_poll = make_poll_hook;
     make_poll_hook = capped_make_poll;
     previous_search_poll = search_hooks.poll;
