@@ -28,8 +28,8 @@ struct Anchor {
 };
 constexpr Anchor ANCHORS[] = {
     {1350, {3500, 6, 4, 40, 145}},
-    {1600, {5500, 6, 4, 32, 120}},
-    {2000, {130000, 14, 2, 6, 30}},
+    {1600, {7000, 7, 4, 29, 110}},
+    {2000, {150000, 15, 2, 5, 28}},
     {2200, {0, 255, 1, 0, 0}}, // full strength from here up
 };
 constexpr int ANCHOR_COUNT = int(sizeof(ANCHORS) / sizeof(ANCHORS[0]));
