@@ -5,6 +5,7 @@
 #pragma once
 
 #include "board/position.h"
+#include "platform/relaxed.h"
 
 // The whole window: lo = -32767 * 65536, hi = 32767 * 65536.
 constexpr int32_t EVAL_WINDOW_MIN = -2147418112;
@@ -16,7 +17,7 @@ constexpr int32_t EVAL_WINDOW_MAX = 2147418112;
 // whole, and the 48-bit key check makes a word written for another position
 // harmless. Cleared at start-up (static zero) and by "ucinewgame".
 constexpr int EVAL_CACHE_SIZE = 32768;
-extern uint64_t eval_cache[EVAL_CACHE_SIZE];
+extern Relaxed<uint64_t> eval_cache[EVAL_CACHE_SIZE];
 void eval_cache_clear();
 
 // Evaluates the current position. lo and hi bound the interesting range seen
