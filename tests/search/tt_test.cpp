@@ -83,19 +83,16 @@ TEST(TransTableSize, PowerOfTwoMegabytes) {
     EXPECT_EQ(hash_entry_count, 262144u);
 }
 
-TEST(TransTableSize, LargestOptionValue) {
-    // 16 GB of address space: untouched pages cost nothing. Should the system
-    // refuse the mapping, the previous table must stay in use.
-    hash_resize(4);
-    const int used = hash_resize(16384);
-    if (used == 16384) {
-        EXPECT_EQ(hash_entry_count, uint64_t(1) << 30);
-        hash_store_lower(key_of(5) | 0x3ffffff0, 1, 2, 3); // a bucket near the end
-        EXPECT_EQ(hash_bucket(key_of(5) | 0x3ffffff0)->lock, 5u);
-    } else {
-        EXPECT_EQ(used, 4);
-    }
-    hash_resize(1);
+TEST(TransTableSize, LargeSizesWithoutAllocating) {
+    // A resize makes the whole table resident, so the largest sizes are
+    // checked without one.
+    struct Case {
+        int requested;
+        uint64_t entries;
+    };
+    const Case cases[] = {{16384, uint64_t(1) << 30}, {16383, uint64_t(1) << 29}, {1 << 20, uint64_t(1) << 32},
+                          {-5, 65536}};
+    for (const Case& c : cases) EXPECT_EQ(hash_entries_for(c.requested), c.entries) << c.requested;
 }
 
 TEST(TransTableSize, AllocationFailureKeepsPreviousTable) {
@@ -141,27 +138,24 @@ TEST(TransTableMemory, ClearedHugePageTableNeedsNoFaults) {
     hash_resize(1);
 }
 
-// Tables above the huge-page limit (256 MB) hand their pages back on a clear;
-// smaller ones are zeroed in place, so that no search has to fault them in.
-TEST(TransTableMemory, FreshAndClearedTablesCostNoPages) {
+// The resize maps and zeroes every page of a fresh table (on two threads at
+// this size), so the first search after it faults none in its clock; a clear
+// keeps them. The writes touch every small page: 32768 faults without that.
+TEST(TransTableMemory, ResizedTableIsResidentBeforeTheFirstSearch) {
     hash_resize(1);
     const long before = resident_kb();
-    const long faults_before = minor_faults();
-    ASSERT_EQ(hash_resize(512), 512);
-    EXPECT_LT(resident_kb() - before, 2048) << "a fresh table must not be resident";
-    EXPECT_LT(minor_faults() - faults_before, 64);
-
-    // Write one entry in every 64th page, then clear: the pages are handed back.
-    const uint64_t stride = 64 * 4096 / sizeof(HashEntry);
-    for (uint64_t i = 0; i < hash_entry_count; i += stride)
-        hash_store_lower((uint64_t(i + 1) << 32) | i, 1, 2, 3);
-    const long written = resident_kb();
-    EXPECT_GT(written - before, 1024);
-    const long faults_clear = minor_faults();
-    hash_clear();
-    EXPECT_LT(minor_faults() - faults_clear, 64) << "clearing must not touch the table";
-    EXPECT_LT(resident_kb() - before, 2048);
-    for (uint64_t i = 0; i < hash_entry_count; i += stride) ASSERT_TRUE(entry_is_zero(hash_table[i])) << i;
+    ASSERT_EQ(hash_resize(128), 128);
+    EXPECT_GT(resident_kb() - before, 120 * 1024) << "the fresh table must be resident";
+    const uint64_t stride = 4096 / sizeof(HashEntry);
+    for (int round = 0; round < 2; round++) {
+        const long faults = minor_faults();
+        for (uint64_t i = 0; i < hash_entry_count; i += stride) {
+            ASSERT_TRUE(entry_is_zero(hash_table[i])) << i;
+            hash_store_lower((uint64_t(i + 1) << 32) | i, 1, 2, 3);
+        }
+        EXPECT_LT(minor_faults() - faults, 64) << "round " << round;
+        hash_clear();
+    }
     EXPECT_EQ(hash_generation, 0u);
     hash_resize(1);
 }
