@@ -7,6 +7,7 @@
 #include "board/colour.h"
 #include "board/tables.h"
 #include "eval/kpk.h"
+#include "platform/memory.h"
 #include "platform/platform.h"
 
 // ---------------------------------------------------------------------------
@@ -24,7 +25,8 @@ PawnHashSlot* pawn_hash = builtin_pawn_hash;
 uint64_t pawn_hash_entry_count = BUILTIN_ENTRIES;
 
 void pawn_hash_clear() {
-    std::memset(static_cast<void*>(pawn_hash), 0, pawn_hash_entry_count * sizeof(PawnHashSlot));
+    const size_t bytes = pawn_hash_entry_count * sizeof(PawnHashSlot);
+    zero_memory(static_cast<void*>(pawn_hash), bytes, false, zero_memory_threads(bytes));
 }
 
 int pawn_hash_resize(int megabytes) {
