@@ -11,16 +11,13 @@ constexpr size_t SMALL_PAGE = 4096;
 constexpr size_t THREAD_SHARE = size_t(64) << 20;
 constexpr int MAX_CLEAR_THREADS = 8;
 
-// The job of the current zero_memory call: written before its threads start
-// and read-only while they run; `left` counts the pieces not yet done.
+// The job of the current zero_memory call: written before its threads start,
+// read-only while they run.
 struct ZeroJob {
     char* base;
     size_t bytes;
     size_t piece;
     bool fresh;
-    Lock lock;
-    int left;
-    Event done;
 };
 ZeroJob job;
 
@@ -38,12 +35,6 @@ void zero_piece(int i) {
         const size_t n = job.bytes - begin < job.piece ? job.bytes - begin : job.piece;
         zero_range(job.base + begin, n, job.fresh);
     }
-    bool last;
-    {
-        LockGuard g(job.lock);
-        last = --job.left == 0;
-    }
-    if (last) job.done.set();
 }
 
 } // namespace
@@ -68,9 +59,5 @@ void zero_memory(void* p, size_t bytes, bool fresh, int threads) {
     job.bytes = bytes;
     job.piece = piece;
     job.fresh = fresh;
-    job.left = pieces;
-    for (int i = 1; i < pieces; i++)
-        if (!start_thread(zero_piece, i)) zero_piece(i);
-    zero_piece(0);
-    job.done.wait();
+    run_on_threads(zero_piece, pieces);
 }
