@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -46,6 +47,25 @@ long resident_kb() {
     if (fscanf(f, "%ld %ld", &size, &resident) != 2) resident = -1;
     fclose(f);
     return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+// The flags ("VmFlags" of /proc/self/smaps) of the mapping that holds p.
+std::string mapping_flags(const void* p) {
+    FILE* f = std::fopen("/proc/self/smaps", "r");
+    if (!f) return "";
+    const uintptr_t a = reinterpret_cast<uintptr_t>(p);
+    char line[512];
+    bool inside = false;
+    std::string flags;
+    while (std::fgets(line, sizeof line, f)) {
+        unsigned long lo, hi;
+        if (std::sscanf(line, "%lx-%lx ", &lo, &hi) == 2 && std::strchr(line, '-') < std::strchr(line, ' '))
+            inside = a >= lo && a < hi;
+        else if (inside && std::strncmp(line, "VmFlags:", 8) == 0)
+            flags = line + 8;
+    }
+    std::fclose(f);
+    return flags;
 }
 
 long minor_faults() {
@@ -138,14 +158,26 @@ TEST(TransTableMemory, ClearedHugePageTableNeedsNoFaults) {
     hash_resize(1);
 }
 
-// The resize maps and zeroes every page of a fresh table (on two threads at
-// this size), so the first search after it faults none in its clock; a clear
-// keeps them. The writes touch every small page: 32768 faults without that.
+// The resize maps and zeroes every page of a fresh table (on several threads
+// at this size), so the first search after it faults none in its clock; a
+// clear keeps them. The writes touch every small page: 131072 faults without
+// that. A table this large is given huge pages too, never refused them.
 TEST(TransTableMemory, ResizedTableIsResidentBeforeTheFirstSearch) {
     hash_resize(1);
     const long before = resident_kb();
-    ASSERT_EQ(hash_resize(128), 128);
-    EXPECT_GT(resident_kb() - before, 120 * 1024) << "the fresh table must be resident";
+    ASSERT_EQ(hash_resize(512), 512);
+    EXPECT_GT(resident_kb() - before, 500 * 1024) << "the fresh table must be resident";
+    const std::string flags = mapping_flags(hash_table);
+    EXPECT_EQ(flags.find(" nh"), std::string::npos) << "huge pages refused:" << flags;
+    FILE* thp = std::fopen("/sys/kernel/mm/transparent_hugepage/enabled", "r");
+    char mode[128] = "";
+    if (thp) {
+        if (!std::fgets(mode, sizeof mode, thp)) mode[0] = 0;
+        std::fclose(thp);
+    }
+    if (std::strstr(mode, "[madvise]") || std::strstr(mode, "[always]")) {
+        EXPECT_NE(flags.find(" hg"), std::string::npos) << "huge pages not asked for:" << flags;
+    }
     const uint64_t stride = 4096 / sizeof(HashEntry);
     for (int round = 0; round < 2; round++) {
         const long faults = minor_faults();
