@@ -7,7 +7,9 @@
 #include "board/tables.h"
 #include "board/verify.h"
 #include "eval/evaluate.h"
-#include "shell/uci.h"
+#include "platform/fatal.h"
+
+bool position_valid = false;
 
 namespace {
 

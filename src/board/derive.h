@@ -6,4 +6,9 @@
 
 #include "board/position.h"
 
+// The last position set passed the check (false while one is being checked).
+// Written by the command loop's thread only; the "go" command searches only a
+// valid position.
+extern bool position_valid;
+
 void derive_and_check(Position& pos);
