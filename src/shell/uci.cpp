@@ -11,7 +11,6 @@
 #include "board/derive.h"
 #include "board/make_move.h"
 #include "board/tables.h"
-#include "board/position_cmd.h"
 #include "eval/evaluate.h"
 #include "eval/material.h"
 #include "eval/pawns.h"
@@ -24,6 +23,7 @@
 #include "shell/go.h"
 #include "shell/options.h"
 #include "shell/poll.h"
+#include "shell/position_cmd.h"
 #include "shell/report.h"
 #include "smp/smp.h"
 

@@ -11,7 +11,7 @@
 // GAME_RECORD_LIMIT records the older ones are dropped; in a game without any
 // irreversible move for that long, only the newest records are kept (a position
 // that far back lies beyond the fifty-move draw anyway).
-#include "board/position_cmd.h"
+#include "shell/position_cmd.h"
 
 #include <cstring>
 

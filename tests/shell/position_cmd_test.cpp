@@ -13,10 +13,10 @@
 #include "board/colour.h"
 #include "board/fen.h"
 #include "board/make_move.h"
-#include "board/position_cmd.h"
 #include "board/verify.h"
 #include "eval/attack_maps.h"
 #include "movegen/perft.h"
+#include "shell/position_cmd.h"
 #include "shell/uci.h"
 #include "support/engine_fixture.h"
 
