@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "board/castling.h"
 #include "board/fen.h"
 #include "board/position.h"
 #include "board/tables.h"
@@ -23,6 +24,7 @@ inline void init_engine_tables() {
     static const bool done = [] {
         init_capture_order();
         init_board_tables();
+        set_standard_castling();
         init_shelter_tables();
         init_material_table();
         init_pst();
