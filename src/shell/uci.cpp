@@ -220,6 +220,7 @@ void new_game(Position& pos) {
 
     // 4. Every redundant field and key.
     derive_and_check(pos);
+    evaluate(pos);
 
     // 5. Fresh tables ("ucinewgame" keeps their sizes).
     hash_clear();
