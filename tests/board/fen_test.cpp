@@ -11,7 +11,6 @@
 #include "board/fen.h"
 #include "board/keys.h"
 #include "board/verify.h"
-#include "shell/uci.h"
 #include "support/engine_fixture.h"
 
 namespace {
