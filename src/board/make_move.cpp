@@ -6,11 +6,9 @@
 
 #include "board/castling.h"
 #include "board/colour.h"
+#include "board/incremental.h"
 #include "board/keys.h"
 #include "board/tables.h"
-#include "eval/evaluate.h"
-#include "eval/material.h"
-#include "eval/pst.h"
 
 uint64_t poll_counter = 0;
 uint64_t poll_mask = POLL_INTERVAL - 1;
@@ -90,7 +88,7 @@ template <Side Us> void make_move(Position& pos, Move m) {
     const uint8_t p = pos.board[from];
 
     // 1. Node count; White's moves on the main thread are the engine's clock.
-    pos.nodes++;
+    pos.nodes.add_by_owner(1);
     if constexpr (Us == WHITE) {
         if (pos.thread_index == 0 && (++poll_counter & poll_mask) == 0 && make_poll_hook)
             make_poll_hook(pos, 0);
@@ -290,7 +288,7 @@ void unmake_move_white(Position& pos, Move m) { unmake_move<WHITE>(pos, m); }
 void unmake_move_black(Position& pos, Move m) { unmake_move<BLACK>(pos, m); }
 
 void make_null_move(Position& pos) {
-    pos.nodes++;
+    pos.nodes.add_by_owner(1);
     PositionState* prev = pos.state;
     prev->saved_flags = prev->material_flags;
     PositionState* st = prev + 1;

@@ -100,6 +100,10 @@ void setoption_command(const char* text) {
         return;
     }
     if (!value) return;
+    // "value" with nothing after it: a string option (a path may be cleared on
+    // purpose) takes the empty text, so string options are read above this
+    // test; every other option keeps its setting (a number would read as 0).
+    if (!*value) return;
 
     if (named("Ponder")) {
         int v = check_value(value);
@@ -139,7 +143,7 @@ void setoption_command(const char* text) {
         int v = check_value(value);
         if (v >= 0) limit_strength = v;
     }
-    if (named("UCI_Elo") && *value) uci_elo = clamped(decimal_value(value), ELO_MIN, ELO_MAX);
+    if (named("UCI_Elo")) uci_elo = clamped(decimal_value(value), ELO_MIN, ELO_MAX);
     if (named("UCI_ShowWDL")) {
         int v = check_value(value);
         if (v >= 0) show_wdl = v;

@@ -69,7 +69,9 @@ int64_t elapsed_now_us() {
 // bestmove to wait for the think time (stop_requested stays clear, so a
 // later "stop" still ends the wait at once).
 void capped_poll(Position& pos, int depth, void (*previous)(Position&, int)) {
-    if (active && searching && !stop_requested && !pondering && !pos.stop) {
+    // As the other limits, the budget waits for the first complete iteration:
+    // the move played is always a searched one.
+    if (active && searching && !stop_requested && !pondering && !pos.stop && first_iteration_complete) {
         const bool over = (current.nodes && total_nodes() >= current.nodes) || (depth > 0 && depth >= current.depth);
         if (over) {
             pos.stop = 1;
@@ -173,10 +175,10 @@ void strength_go(Position&) {
     // The budget is checked by the poll; a small one needs it often.
     if (current.nodes && current.nodes < 10000000) poll_mask = POLL_MASK_SHORT;
     // The think time: a share of the allocation, drawn anew for each move,
-    // never past the hard limit. Analysis ("infinite", depth or nodes alone)
-    // does not wait.
+    // never past the hard limit. Without a clock or a movetime (analysis, or
+    // "depth" or "nodes" alone) the bestmove does not wait.
     think_target_us = 0;
-    if (!no_time_limit && !pondering) {
+    if (hard_limit_us != TIME_INFINITE && !pondering) {
         const int64_t base = soft_limit_us != TIME_INFINITE ? soft_limit_us : hard_limit_us;
         think_target_us = int64_t(double(base) * (0.35 + 0.65 * random_unit()));
         if (think_target_us > hard_limit_us * 9 / 10) think_target_us = hard_limit_us * 9 / 10;

@@ -1,7 +1,7 @@
 // The win/draw/loss model and the move choice of limited strength.
 #include <gtest/gtest.h>
 
-#include "board/position_cmd.h"
+#include "shell/position_cmd.h"
 #include "engine_setup.h"
 #include "shell/strength.h"
 #include "shell/wdl.h"

@@ -62,6 +62,10 @@ class LimitStrength(OracleEngineTest):
                     self.assertLess(took, 300 + 200 * SLOW, where)
                     if elo < 2850:
                         self.assertGreater(took, 50, where)
+                    # A node count alone has no clock to take a think time from.
+                    lines, best, ponder, took = timed_search(e, position, "go nodes 30000")
+                    self.assertBestmoveLegal(self.oracle, position, best, ponder)
+                    self.assertLess(took, 1000 * SLOW, where)
                     shown = {int(m) for m in re.findall(r" multipv (\d+) ", "\n".join(lines))}
                     self.assertTrue(shown <= set(range(1, multipv + 1)), "%s: lines shown %s" % (where, shown))
                 e.quit()
