@@ -61,6 +61,11 @@ template <Side Us> int search_pv(Position& pos, int alpha, int beta, int depth, 
         }
     }
 
+    {
+        int v;
+        if (tablebase_answers(pos, depth, v)) return v;
+    }
+
     // A checkmated side has no evasion at all: answer before internal iterative
     // deepening, whose searches of the same node would otherwise recurse on it
     // (two calls per level, no move made, so neither nodes nor polls) before

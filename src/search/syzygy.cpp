@@ -1,0 +1,403 @@
+// Syzygy tablebases through the Fathom library (see syzygy.h).
+//
+// The library reads its tables from folders and trusts every file whose name
+// it expects: a file of the wrong size or with a foreign header makes it print
+// to standard output, fail an assertion or crash. So the folders the user
+// names never reach it. Each file named like a table is checked first (the
+// size of a table file is 16 more than a multiple of 64, its first four bytes
+// are the format's magic number for its kind, and its fifth byte holds the
+// piece count and whether there are pawns, which must agree with the name),
+// and the library is given a private folder of links to the files that pass.
+#include "search/syzygy.h"
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "board/make_move.h"
+
+int syzygy_probe_depth = 2;
+bool syzygy_rule50 = true;
+int syzygy_probe_limit = 7;
+int syzygy_largest = 0;
+int syzygy_search_pieces = 0;
+int syzygy_root_wdl = SYZYGY_NONE;
+int syzygy_root_value = 0;
+
+namespace {
+
+// One probe counter per search thread, each on its own cache line.
+struct alignas(64) HitCounter {
+    Relaxed<uint64_t> n;
+};
+HitCounter hits[MAX_THREADS];
+
+// Result classes of the root ranking.
+constexpr int CLASS_LOSS = 0, CLASS_DRAW = 1, CLASS_WIN = 2;
+
+int wdl_class(int wdl, bool rule50) {
+    switch (wdl) {
+    case SYZYGY_WIN: return CLASS_WIN;
+    case SYZYGY_CURSED_WIN: return rule50 ? CLASS_DRAW : CLASS_WIN;
+    case SYZYGY_BLESSED_LOSS: return rule50 ? CLASS_DRAW : CLASS_LOSS;
+    case SYZYGY_LOSS: return CLASS_LOSS;
+    default: return CLASS_DRAW;
+    }
+}
+
+void set_search_pieces() {
+    syzygy_search_pieces = syzygy_largest < syzygy_probe_limit ? syzygy_largest : syzygy_probe_limit;
+}
+
+} // namespace
+
+int syzygy_value(int wdl, int ply, bool rule50) {
+    switch (wdl_class(wdl, rule50)) {
+    case CLASS_WIN: return VALUE_TB_WIN - ply;
+    case CLASS_LOSS: return ply - VALUE_TB_WIN;
+    default: return 0;
+    }
+}
+
+void syzygy_set_probe_limit(int pieces) {
+    syzygy_probe_limit = pieces < 0 ? 0 : pieces > 7 ? 7 : pieces;
+    set_search_pieces();
+}
+
+void syzygy_new_search() {
+    for (HitCounter& h : hits) h.n = 0;
+    syzygy_root_wdl = SYZYGY_NONE;
+    syzygy_root_value = 0;
+}
+
+uint64_t syzygy_hits() {
+    uint64_t sum = 0;
+    for (const HitCounter& h : hits) sum += h.n;
+    return sum;
+}
+
+bool syzygy_root_covered(const Position& pos) {
+    return syzygy_search_pieces != 0 && pos.state->castling == 0 && popcount(pos.occupied) <= syzygy_search_pieces;
+}
+
+#ifdef OSTREL_SYZYGY
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <tbprobe.h>
+
+namespace {
+
+// The private folder of links handed to the library ("" until the first load).
+char link_folder[64] = "";
+
+void remove_links() {
+    if (!link_folder[0]) return;
+    DIR* d = opendir(link_folder);
+    if (!d) return;
+    char path[sizeof(link_folder) + 300];
+    while (dirent* e = readdir(d)) {
+        if (e->d_name[0] == '.') continue;
+        snprintf(path, sizeof(path), "%s/%s", link_folder, e->d_name);
+        unlink(path);
+    }
+    closedir(d);
+}
+
+void remove_link_folder() {
+    remove_links();
+    if (link_folder[0]) rmdir(link_folder);
+}
+
+bool make_link_folder() {
+    if (link_folder[0]) return true;
+    const char* tmp = getenv("TMPDIR");
+    if (!tmp || !*tmp || strlen(tmp) > 40) tmp = "/tmp";
+    snprintf(link_folder, sizeof(link_folder), "%s/ostrel-syzygy-XXXXXX", tmp);
+    if (!mkdtemp(link_folder)) {
+        link_folder[0] = 0;
+        return false;
+    }
+    atexit(remove_link_folder);
+    return true;
+}
+
+// A table file name: K[QRBNP]*vK[QRBNP]*.rtbw or .rtbz, at most 7 pieces.
+// Returns the piece count (0: not such a name); sets wdl and pawns.
+int table_name(const char* name, bool& wdl, bool& pawns) {
+    const char* p = name;
+    int pieces = 0, sides = 0;
+    pawns = false;
+    while (sides < 2) {
+        if (*p++ != 'K') return 0;
+        pieces++;
+        while (*p && strchr("QRBNP", *p)) {
+            pawns |= *p == 'P';
+            pieces++;
+            p++;
+        }
+        sides++;
+        if (sides == 1 && *p++ != 'v') return 0;
+    }
+    if (!strcmp(p, ".rtbw"))
+        wdl = true;
+    else if (!strcmp(p, ".rtbz"))
+        wdl = false;
+    else
+        return 0;
+    return pieces <= 7 ? pieces : 0;
+}
+
+// Checks a table file; nullptr when it may reach the library, else the reason.
+const char* check_table(const char* path, bool wdl, int pieces, bool pawns) {
+    static const uint8_t WDL_MAGIC[4] = {0x71, 0xe8, 0x23, 0x5d};
+    static const uint8_t DTZ_MAGIC[4] = {0xd7, 0x66, 0x0c, 0xa5};
+    const int fd = open(path, O_RDONLY);
+    if (fd < 0) return "cannot be read";
+    struct stat st;
+    uint8_t head[5];
+    const char* fault = nullptr;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+        fault = "not a file";
+    else if (st.st_size == 0)
+        fault = "empty";
+    else if (st.st_size < 80 || st.st_size % 64 != 16)
+        fault = "truncated";
+    else if (read(fd, head, 5) != 5)
+        fault = "cannot be read";
+    else if (memcmp(head, wdl ? WDL_MAGIC : DTZ_MAGIC, 4) != 0)
+        fault = "not a Syzygy table";
+    else if ((head[4] >> 4) != pieces || ((head[4] & 2) != 0) != pawns)
+        fault = "header does not match the name";
+    close(fd);
+    return fault;
+}
+
+} // namespace
+
+bool syzygy_available() { return true; }
+
+void syzygy_set_path(const char* value, void (*note)(const char* text)) {
+    char line[600];
+    // tb_init releases the tables loaded before (tb_free would leave the
+    // library unable to load again).
+    tb_init("");
+    syzygy_largest = 0;
+    set_search_pieces();
+    remove_links();
+    if (!value || !*value || !strcmp(value, "<empty>")) {
+        note("Syzygy: no tablebases");
+        return;
+    }
+    if (!make_link_folder()) {
+        note("Syzygy: no folder for the table links can be made; no tablebases");
+        return;
+    }
+
+    int wdl_count = 0, dtz_count = 0, skipped = 0;
+    const char* p = value;
+    while (*p) {
+        const char* end = strchr(p, ':');
+        const size_t n = end ? size_t(end - p) : strlen(p);
+        char folder[4096];
+        if (n > 0 && n < sizeof(folder)) {
+            memcpy(folder, p, n);
+            folder[n] = 0;
+            DIR* d = opendir(folder);
+            if (!d) {
+                snprintf(line, sizeof(line), "Syzygy: folder %.500s cannot be read", folder);
+                note(line);
+            }
+            while (d) {
+                dirent* e = readdir(d);
+                if (!e) break;
+                bool wdl, pawns;
+                const int pieces = table_name(e->d_name, wdl, pawns);
+                if (!pieces) continue;
+                char path[4096 + 300];
+                snprintf(path, sizeof(path), "%s/%s", folder, e->d_name);
+                if (const char* fault = check_table(path, wdl, pieces, pawns)) {
+                    snprintf(line, sizeof(line), "Syzygy: skipped %.500s (%s)", path, fault);
+                    note(line);
+                    skipped++;
+                    continue;
+                }
+                char target[PATH_MAX];
+                char link[sizeof(link_folder) + 300];
+                snprintf(link, sizeof(link), "%s/%s", link_folder, e->d_name);
+                // A table already linked from an earlier folder stays.
+                if (realpath(path, target) && symlink(target, link) == 0) (wdl ? wdl_count : dtz_count)++;
+            }
+            if (d) closedir(d);
+        }
+        p += n;
+        if (*p == ':') p++;
+    }
+
+    if (wdl_count > 0 && tb_init(link_folder)) syzygy_largest = int(TB_LARGEST);
+    set_search_pieces();
+    if (syzygy_largest > 0)
+        snprintf(line, sizeof(line), "Syzygy: %d WDL and %d DTZ tables, up to %d pieces", wdl_count, dtz_count,
+                 syzygy_largest);
+    else
+        snprintf(line, sizeof(line), "Syzygy: no tablebases found%s", skipped ? " that could be used" : "");
+    note(line);
+}
+
+namespace {
+
+// The library's view of a position: colour sets, kind sets, en-passant square.
+struct TbBoard {
+    uint64_t white, black, kings, queens, rooks, bishops, knights, pawns;
+    unsigned ep;
+    bool white_to_move;
+};
+
+TbBoard tb_board(const Position& pos) {
+    const Bitboard* b = pos.piece_bb;
+    return TbBoard{b[WHITE_PIECES],
+                   b[BLACK_PIECES],
+                   b[W_KING] | b[B_KING],
+                   b[W_QUEEN] | b[B_QUEEN],
+                   b[W_ROOK] | b[B_ROOK],
+                   b[W_BISHOP_LIGHT] | b[W_BISHOP_DARK] | b[B_BISHOP_LIGHT] | b[B_BISHOP_DARK],
+                   b[W_KNIGHT] | b[B_KNIGHT],
+                   b[W_PAWN] | b[B_PAWN],
+                   pos.state->ep_square,
+                   pos.side == WHITE};
+}
+
+// WDL of the position, fifty-move count ignored; SYZYGY_NONE when not answered.
+int probe_wdl_any(const Position& pos) {
+    if (pos.state->castling != 0 || popcount(pos.occupied) > syzygy_largest) return SYZYGY_NONE;
+    const TbBoard t = tb_board(pos);
+    const unsigned r = tb_probe_wdl_impl(t.white, t.black, t.kings, t.queens, t.rooks, t.bishops, t.knights,
+                                         t.pawns, t.ep, t.white_to_move);
+    return r == TB_RESULT_FAILED ? SYZYGY_NONE : int(r);
+}
+
+// The engine's move code for a result of the library's root probe.
+Move result_move(unsigned r) {
+    static constexpr Move PROMO[5] = {0, MOVE_PROMO_Q, MOVE_PROMO_R, MOVE_PROMO_B, MOVE_PROMO_N};
+    const unsigned promo = TB_GET_PROMOTES(r);
+    return make_move_code(int(TB_GET_FROM(r)), int(TB_GET_TO(r)), promo <= 4 ? PROMO[promo] : 0);
+}
+
+bool same_move(Move generated, Move tb) {
+    if (move_from(generated) != move_from(tb) || move_to(generated) != move_to(tb)) return false;
+    const int kind = move_kind(generated);
+    return is_promotion(generated) ? kind == move_kind(tb) : !is_promotion(tb);
+}
+
+// The library's root results (one per legal move), kept here: the array is
+// too large for the stack of a search thread and the root probe runs on the
+// main thread only.
+unsigned root_results[TB_MAX_MOVES];
+
+} // namespace
+
+bool syzygy_probe_search(const Position& pos, int& value) {
+    const TbBoard t = tb_board(pos);
+    const unsigned r =
+        tb_probe_wdl(t.white, t.black, t.kings, t.queens, t.rooks, t.bishops, t.knights, t.pawns, 0, 0, t.ep,
+                     t.white_to_move);
+    if (r == TB_RESULT_FAILED) return false;
+    ++hits[pos.thread_index].n;
+    value = syzygy_value(int(r), pos.ply, syzygy_rule50);
+    return true;
+}
+
+int syzygy_probe_wdl(const Position& pos) { return syzygy_largest ? probe_wdl_any(pos) : SYZYGY_NONE; }
+
+int syzygy_rank_root(Position& pos, MoveEntry* moves, int count) {
+    syzygy_root_wdl = SYZYGY_NONE;
+    if (count == 0 || !syzygy_root_covered(pos)) return count;
+
+    // Per move: result class (bits 16+) and the sort key that puts the best
+    // of the class first (low bits, ascending).
+    uint32_t rank[256];
+    if (count > 256) return count;
+    const TbBoard t = tb_board(pos);
+    const unsigned best = tb_probe_root(t.white, t.black, t.kings, t.queens, t.rooks, t.bishops, t.knights,
+                                        t.pawns, pos.state->reversible, 0, t.ep, t.white_to_move, root_results);
+    int best_wdl[256];
+    if (best != TB_RESULT_FAILED) {
+        // DTZ tables: wins by the fewest plies to the next capture or pawn
+        // move, losses by the most.
+        for (int i = 0; i < count; i++) {
+            const Move m = Move(moves[i] & MOVE_MASK);
+            int j = 0;
+            while (root_results[j] != TB_RESULT_FAILED && !same_move(m, result_move(root_results[j]))) j++;
+            if (root_results[j] == TB_RESULT_FAILED) return count;
+            const int wdl = int(TB_GET_WDL(root_results[j]));
+            const int c = wdl_class(wdl, syzygy_rule50);
+            const uint32_t dtz = TB_GET_DTZ(root_results[j]);
+            best_wdl[i] = wdl;
+            rank[i] = uint32_t(c) << 16 | (c == CLASS_WIN ? dtz : c == CLASS_LOSS ? 0xffff - dtz : 0);
+        }
+    } else {
+        // WDL tables only: each move's result from the position after it;
+        // among the wins the captures and pawn moves first.
+        for (int i = 0; i < count; i++) {
+            const Move m = Move(moves[i] & MOVE_MASK);
+            if (pos.side == WHITE)
+                make_move_white(pos, m);
+            else
+                make_move_black(pos, m);
+            const int child = probe_wdl_any(pos);
+            const bool zeroing = pos.state->reversible == 0;
+            if (pos.side == WHITE)
+                unmake_move_black(pos, m);
+            else
+                unmake_move_white(pos, m);
+            if (child == SYZYGY_NONE) return count;
+            const int wdl = SYZYGY_WIN - child;
+            const int c = wdl_class(wdl, syzygy_rule50);
+            best_wdl[i] = wdl;
+            rank[i] = uint32_t(c) << 16 | (c == CLASS_WIN && !zeroing ? 1 : 0);
+        }
+    }
+
+    // Keep the best class, stably ordered by the key.
+    int top = 0;
+    for (int i = 0; i < count; i++)
+        if ((rank[i] >> 16) > (rank[top] >> 16)) top = i;
+    const uint32_t top_class = rank[top] >> 16;
+    int kept = 0, wdl = SYZYGY_LOSS;
+    for (int i = 0; i < count; i++) {
+        if ((rank[i] >> 16) != top_class) continue;
+        if (best_wdl[i] > wdl) wdl = best_wdl[i];
+        moves[kept] = moves[i] & MOVE_MASK;
+        rank[kept++] = rank[i];
+    }
+    for (int i = 1; i < kept; i++) {
+        const MoveEntry e = moves[i];
+        const uint32_t r = rank[i];
+        int j = i;
+        while (j > 0 && rank[j - 1] > r) {
+            moves[j] = moves[j - 1];
+            rank[j] = rank[j - 1];
+            j--;
+        }
+        moves[j] = e;
+        rank[j] = r;
+    }
+    moves[kept] = 0;
+    syzygy_root_wdl = wdl;
+    syzygy_root_value = syzygy_value(wdl, 0, syzygy_rule50);
+    return kept;
+}
+
+#else // built without the library: no tables, ever
+
+bool syzygy_available() { return false; }
+void syzygy_set_path(const char*, void (*note)(const char* text)) { note("Syzygy: not built in"); }
+bool syzygy_probe_search(const Position&, int&) { return false; }
+int syzygy_probe_wdl(const Position&) { return SYZYGY_NONE; }
+int syzygy_rank_root(Position&, MoveEntry*, int count) { return count; }
+
+#endif
