@@ -31,6 +31,7 @@ STOCKFISH = shutil.which("stockfish") or ("/usr/games/stockfish" if os.path.exis
 RANDOM_POSITIONS = 100 if SANITIZED else 300
 CONVERSIONS = 8 if SANITIZED else 30
 PARALLEL = 2
+CLOCK_MS, INCREMENT_MS = 1000, 30  # the conversion games
 
 _supported = None
 
@@ -242,16 +243,28 @@ def won_positions(count):
 
 
 DRAWN = [  # (position, side the engine defends)
-    "8/8/8/3k4/8/8/3K4/R6r w - - 0 1",  # KRvKR
-    "8/8/2k5/8/4b3/8/2KB4/8 b - - 0 1",  # KBvKB, opposite colours
+    "8/8/3k4/7r/8/8/3K4/R7 w - - 0 1",  # KRvKR
+    "8/8/2k5/3b4/8/8/2KB4/8 b - - 0 1",  # KBvKB, opposite colours
     "8/8/3k4/8/8/2NN4/3K4/8 b - - 0 1",  # KNNvK
     "8/8/8/3k4/8/3P4/3K4/8 b - - 0 1",  # KPvK, the defender holds
 ]
 
 
+class Stockfish(Engine):
+    """Stockfish as an opponent: its bestmove line may come without a ponder
+    move, which the game driver expects."""
+
+    def next_line(self, within_ms):
+        line = super().next_line(within_ms)
+        if line and line.startswith("bestmove ") and " ponder " not in line:
+            line += " ponder NULL"
+        return line
+
+
 def stockfish_engine():
-    sf = Engine(path=STOCKFISH, skip_banner=False)
-    for o in ("setoption name Threads value 1", "setoption name Hash value 16",
+    sf = Stockfish(path=STOCKFISH, skip_banner=False)
+    # A wide overhead: the opponent must not lose on time on a loaded machine.
+    for o in ("setoption name Threads value 1", "setoption name Hash value 16", "setoption name Move Overhead value 200",
               "setoption name SyzygyPath value " + TABLES):
         sf.send(o)
     return sf
@@ -272,7 +285,7 @@ class Conversion(TablebaseTest):
             try:
                 for number, fen, ours_white in part:
                     white, black = (ours, sf) if ours_white else (sf, ours)
-                    g = Game(number, " ".join(fen.split()[:4]), white, black, oracle, 600, 30).play()
+                    g = Game(number, " ".join(fen.split()[:4]), white, black, oracle, CLOCK_MS, INCREMENT_MS).play()
                     with lock:
                         results.append((number, fen, ours_white, g))
             except Exception as exc:  # noqa: BLE001 - reported below
@@ -297,6 +310,8 @@ class Conversion(TablebaseTest):
             self.skipTest("stockfish is not installed")
         jobs = [(i + 1, fen, fen.split()[1] == "w") for i, (fen, _) in enumerate(won_positions(CONVERSIONS))]
         base = len(jobs)
+        for fen in DRAWN:
+            self.assertEqual(fathom(fen)[0], "Draw", fen)
         jobs += [(base + i + 1, fen, fen.split()[1] == "b") for i, fen in enumerate(DRAWN)]
         for number, fen, ours_white, g in self.play(jobs):
             ours = "1-0" if ours_white else "0-1"
@@ -454,6 +469,28 @@ class Options(TablebaseTest):
             e.quit()
         finally:
             shutil.rmtree(bad)
+
+
+class NoPath(EngineTest):
+    """Without a path the search is the one before tables: the node counts of
+    go depth 12 on one thread from three endings, as measured before."""
+
+    CASES = [
+        ("8/8/8/3k4/8/2r5/8/2Q1K3 w - - 0 1", 252210),  # KQvKR
+        ("8/5p2/4k3/8/3K4/8/4P3/8 w - - 0 1", 20815),  # KPvKP
+        ("8/8/3k4/8/2B5/8/3NK3/8 w - - 0 1", 138144),  # KBNvK
+    ]
+
+    def test_node_counts(self):
+        e = self.engine()
+        e.send("setoption name Threads value 1")
+        for fen, nodes in self.CASES:
+            e.send("ucinewgame")
+            lines, _, _ = e.search("position fen " + fen, "go depth 12", within_ms=30000)
+            final = [l for l in lines if " score " in l][-1]
+            self.assertIn(" nodes %d " % nodes, final, fen)
+            self.assertNotIn("tbhits", final)
+        e.quit()
 
 
 if __name__ == "__main__":
