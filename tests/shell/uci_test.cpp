@@ -10,6 +10,7 @@
 #include "eval/evaluate.h"
 #include "eval/pawns.h"
 #include "platform/platform.h"
+#include "search/syzygy.h"
 #include "search/tt.h"
 #include "shell/options.h"
 #include "shell/uci.h"
@@ -52,8 +53,14 @@ TEST_F(Shell, UciAnswerListsIdsAndOptionsInOrder) {
                    "option name MultiPV type spin default 1 min 1 max 64\n"
                    "option name Clear Hash type button\n"
                    "option name UCI_AnalyseMode type check default false\n"
-                   "option name UCI_Chess960 type check default false\n"
-                   "uciok\n");
+                   "option name UCI_Chess960 type check default false\n" +
+                       std::string(syzygy_available()
+                                       ? "option name SyzygyPath type string default <empty>\n"
+                                         "option name SyzygyProbeDepth type spin default 1 min 1 max 100\n"
+                                         "option name Syzygy50MoveRule type check default true\n"
+                                         "option name SyzygyProbeLimit type spin default 7 min 0 max 7\n"
+                                       : "") +
+                       "uciok\n");
 }
 
 TEST_F(Shell, QuietLinesPrintNothing) {
