@@ -236,7 +236,7 @@ def won_positions(count):
             pieces = pieces.swapcase()
         fen = random_position(rng, pieces, white)
         wdl, dtz = fathom(fen)
-        if wdl == "Win" and dtz and dtz >= 4:
+        if wdl == "Win" and dtz and dtz >= 12:
             out.append((fen, dtz))
             i += 1
     return out
