@@ -61,6 +61,7 @@ template <Side Us> int search_pv(Position& pos, int alpha, int beta, int depth, 
         }
     }
 
+    // 4b. Endgame tablebases: an exact value where the tables answer.
     {
         int v;
         if (tablebase_answers(pos, depth, v)) return v;
