@@ -18,6 +18,7 @@ import subprocess
 import sys
 import tempfile
 import threading
+import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -365,6 +366,16 @@ class Options(TablebaseTest):
                     self.assertGreater(hits, 0, final)
                 else:
                     self.assertIsNone(hits, final)
+            # During a search the line ends it unapplied, as any setoption:
+            # no tables are loaded and none are reported.
+            e.send("position fen 8/8/8/3k4/8/2r5/8/2Q1K3 w - - 0 1")
+            e.send("go infinite")
+            time.sleep(0.2)
+            e.send("setoption name SyzygyPath value <empty>")
+            lines = e.read_until("^bestmove")
+            self.assertFalse([l for l in lines if "Syzygy" in l], lines[-3:])
+            hits, final, _ = self.tbhits(e, "position fen 8/8/8/3k4/8/2r5/8/2Q1K3 w - - 0 1")
+            self.assertGreater(hits, 0, final)
             e.quit()
         finally:
             shutil.rmtree(other)
