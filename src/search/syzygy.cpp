@@ -38,11 +38,16 @@ constexpr int CLASS_LOSS = 0, CLASS_DRAW = 1, CLASS_WIN = 2;
 
 int wdl_class(int wdl, bool rule50) {
     switch (wdl) {
-    case SYZYGY_WIN: return CLASS_WIN;
-    case SYZYGY_CURSED_WIN: return rule50 ? CLASS_DRAW : CLASS_WIN;
-    case SYZYGY_BLESSED_LOSS: return rule50 ? CLASS_DRAW : CLASS_LOSS;
-    case SYZYGY_LOSS: return CLASS_LOSS;
-    default: return CLASS_DRAW;
+    case SYZYGY_WIN:
+        return CLASS_WIN;
+    case SYZYGY_CURSED_WIN:
+        return rule50 ? CLASS_DRAW : CLASS_WIN;
+    case SYZYGY_BLESSED_LOSS:
+        return rule50 ? CLASS_DRAW : CLASS_LOSS;
+    case SYZYGY_LOSS:
+        return CLASS_LOSS;
+    default:
+        return CLASS_DRAW;
     }
 }
 
@@ -54,9 +59,12 @@ void set_search_pieces() {
 
 int syzygy_value(int wdl, int ply, bool rule50) {
     switch (wdl_class(wdl, rule50)) {
-    case CLASS_WIN: return VALUE_TB_WIN - ply;
-    case CLASS_LOSS: return ply - VALUE_TB_WIN;
-    default: return 0;
+    case CLASS_WIN:
+        return VALUE_TB_WIN - ply;
+    case CLASS_LOSS:
+        return ply - VALUE_TB_WIN;
+    default:
+        return 0;
     }
 }
 
@@ -78,7 +86,8 @@ uint64_t syzygy_hits() {
 }
 
 bool syzygy_root_covered(const Position& pos) {
-    return syzygy_search_pieces != 0 && pos.state->castling == 0 && popcount(pos.occupied) <= syzygy_search_pieces;
+    return syzygy_search_pieces != 0 && pos.state->castling == 0 &&
+           popcount(pos.occupied) <= syzygy_search_pieces;
 }
 
 #ifdef OSTREL_SYZYGY
@@ -241,8 +250,8 @@ void syzygy_set_path(const char* value, void (*note)(const char* text)) {
     if (wdl_count > 0 && tb_init(link_folder)) syzygy_largest = int(TB_LARGEST);
     set_search_pieces();
     if (syzygy_largest > 0)
-        snprintf(line, sizeof(line), "Syzygy: %d WDL and %d DTZ tables, up to %d pieces", wdl_count, dtz_count,
-                 syzygy_largest);
+        snprintf(line, sizeof(line), "Syzygy: %d WDL and %d DTZ tables, up to %d pieces", wdl_count,
+                 dtz_count, syzygy_largest);
     else
         snprintf(line, sizeof(line), "Syzygy: no tablebases found%s", skipped ? " that could be used" : "");
     note(line);
@@ -302,9 +311,8 @@ unsigned root_results[TB_MAX_MOVES];
 
 bool syzygy_probe_search(const Position& pos, int& value) {
     const TbBoard t = tb_board(pos);
-    const unsigned r =
-        tb_probe_wdl(t.white, t.black, t.kings, t.queens, t.rooks, t.bishops, t.knights, t.pawns, 0, 0, t.ep,
-                     t.white_to_move);
+    const unsigned r = tb_probe_wdl(t.white, t.black, t.kings, t.queens, t.rooks, t.bishops, t.knights,
+                                    t.pawns, 0, 0, t.ep, t.white_to_move);
     if (r == TB_RESULT_FAILED) return false;
     ++hits[pos.thread_index].n;
     value = syzygy_value(int(r), pos.ply, syzygy_rule50);
@@ -322,8 +330,9 @@ int syzygy_rank_root(Position& pos, MoveEntry* moves, int count) {
     uint32_t rank[256];
     if (count > 256) return count;
     const TbBoard t = tb_board(pos);
-    const unsigned best = tb_probe_root(t.white, t.black, t.kings, t.queens, t.rooks, t.bishops, t.knights,
-                                        t.pawns, pos.state->reversible, 0, t.ep, t.white_to_move, root_results);
+    const unsigned best =
+        tb_probe_root(t.white, t.black, t.kings, t.queens, t.rooks, t.bishops, t.knights, t.pawns,
+                      pos.state->reversible, 0, t.ep, t.white_to_move, root_results);
     int best_wdl[256];
     if (best != TB_RESULT_FAILED) {
         // DTZ tables: wins by the fewest plies to the next capture or pawn

@@ -40,11 +40,11 @@ bool syzygy_available();
 
 // Settings of the options. SyzygyProbeDepth is kept in half-plies (the
 // search's unit), the option's plies times two.
-extern int syzygy_probe_depth;    // "SyzygyProbeDepth" x 2, 2..200
-extern bool syzygy_rule50;        // "Syzygy50MoveRule"
-extern int syzygy_probe_limit;    // "SyzygyProbeLimit", 0..7
-extern int syzygy_largest;        // most pieces of a loaded table, 0 without tables
-extern int syzygy_search_pieces;  // min(limit, largest): the search probes up to this
+extern int syzygy_probe_depth;   // "SyzygyProbeDepth" x 2, 2..200
+extern bool syzygy_rule50;       // "Syzygy50MoveRule"
+extern int syzygy_probe_limit;   // "SyzygyProbeLimit", 0..7
+extern int syzygy_largest;       // most pieces of a loaded table, 0 without tables
+extern int syzygy_search_pieces; // min(limit, largest): the search probes up to this
 
 // "SyzygyPath": loads the tables of every folder in the ':'-separated list,
 // replacing the ones loaded before; empty or "<empty>" unloads. Every file

@@ -15,11 +15,16 @@ TEST(Syzygy, ResultValues) {
         int value;
     };
     const Case cases[] = {
-        {SYZYGY_WIN, 3, true, VALUE_TB_WIN - 3},        {SYZYGY_WIN, 3, false, VALUE_TB_WIN - 3},
-        {SYZYGY_CURSED_WIN, 3, true, 0},                {SYZYGY_CURSED_WIN, 3, false, VALUE_TB_WIN - 3},
-        {SYZYGY_DRAW, 3, true, 0},                      {SYZYGY_DRAW, 3, false, 0},
-        {SYZYGY_BLESSED_LOSS, 4, true, 0},              {SYZYGY_BLESSED_LOSS, 4, false, 4 - VALUE_TB_WIN},
-        {SYZYGY_LOSS, 4, true, 4 - VALUE_TB_WIN},       {SYZYGY_LOSS, 4, false, 4 - VALUE_TB_WIN},
+        {SYZYGY_WIN, 3, true, VALUE_TB_WIN - 3},
+        {SYZYGY_WIN, 3, false, VALUE_TB_WIN - 3},
+        {SYZYGY_CURSED_WIN, 3, true, 0},
+        {SYZYGY_CURSED_WIN, 3, false, VALUE_TB_WIN - 3},
+        {SYZYGY_DRAW, 3, true, 0},
+        {SYZYGY_DRAW, 3, false, 0},
+        {SYZYGY_BLESSED_LOSS, 4, true, 0},
+        {SYZYGY_BLESSED_LOSS, 4, false, 4 - VALUE_TB_WIN},
+        {SYZYGY_LOSS, 4, true, 4 - VALUE_TB_WIN},
+        {SYZYGY_LOSS, 4, false, 4 - VALUE_TB_WIN},
     };
     for (const Case& c : cases)
         EXPECT_EQ(syzygy_value(c.wdl, c.ply, c.rule50), c.value) << c.wdl << " " << c.rule50;
