@@ -1,13 +1,15 @@
 // Syzygy tablebases through the Fathom library (see syzygy.h).
 //
 // The library reads its tables from folders and trusts every file whose name
-// it expects: a file of the wrong size or with a foreign header makes it print
-// to standard output, fail an assertion or crash. So the folders the user
-// names never reach it. Each file named like a table is checked first (the
-// size of a table file is 16 more than a multiple of 64, its first four bytes
-// are the format's magic number for its kind, and its fifth byte holds the
-// piece count and whether there are pawns, which must agree with the name),
-// and the library is given a private folder of links to the files that pass.
+// it expects: a file of the wrong size, truncated or with a foreign header
+// makes it print to standard output, fail an assertion or crash. So the
+// folders the user names never reach it. Each file named like a table is
+// checked first (the size of a table file is 16 more than a multiple of 64;
+// its first four bytes are the format's magic number for its kind; its fifth
+// byte holds the piece count and whether there are pawns, which must agree
+// with the name; and the file must be long enough for the compressed blocks
+// its sub-table records announce), and the library is given a private folder
+// of links to the files that pass.
 #include "search/syzygy.h"
 
 #include <climits>
@@ -94,6 +96,7 @@ bool syzygy_root_covered(const Position& pos) {
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -135,53 +138,106 @@ bool make_link_folder() {
     return true;
 }
 
-// A table file name: K[QRBNP]*vK[QRBNP]*.rtbw or .rtbz, at most 7 pieces.
-// Returns the piece count (0: not such a name); sets wdl and pawns.
-int table_name(const char* name, bool& wdl, bool& pawns) {
+// What a table file's name says: K[QRBNP]*vK[QRBNP]*.rtbw or .rtbz, at most
+// 7 pieces (pieces 0: not such a name).
+struct TableName {
+    int pieces;
+    bool wdl;
+    bool pawns;      // pawns on the board
+    bool both_pawns; // pawns on both sides
+};
+
+TableName table_name(const char* name) {
+    TableName t{0, false, false, false};
     const char* p = name;
-    int pieces = 0, sides = 0;
-    pawns = false;
-    while (sides < 2) {
-        if (*p++ != 'K') return 0;
+    int pieces = 0;
+    bool side_pawns[2] = {false, false};
+    for (int side = 0; side < 2; side++) {
+        if (*p++ != 'K') return t;
         pieces++;
         while (*p && strchr("QRBNP", *p)) {
-            pawns |= *p == 'P';
+            side_pawns[side] |= *p == 'P';
             pieces++;
             p++;
         }
-        sides++;
-        if (sides == 1 && *p++ != 'v') return 0;
+        if (side == 0 && *p++ != 'v') return t;
     }
     if (!strcmp(p, ".rtbw"))
-        wdl = true;
-    else if (!strcmp(p, ".rtbz"))
-        wdl = false;
-    else
-        return 0;
-    return pieces <= 7 ? pieces : 0;
+        t.wdl = true;
+    else if (strcmp(p, ".rtbz"))
+        return t;
+    t.pawns = side_pawns[0] || side_pawns[1];
+    t.both_pawns = side_pawns[0] && side_pawns[1];
+    t.pieces = pieces <= 7 ? pieces : 0;
+    return t;
+}
+
+// The least file size the table's own layout needs: the header, the record of
+// each sub-table (its compressed block count and size, its symbol tables), the
+// block-length tables, the compressed blocks and the 16-byte checksum at the
+// end. The sparse indexes and the alignment come on top, so a valid file is at
+// least this long and a file cut short of its blocks is not. UINT64_MAX when
+// the header runs past the end of the file.
+uint64_t layout_size(const uint8_t* d, uint64_t size, const TableName& t) {
+    const int sides = t.wdl && (d[4] & 1) ? 2 : 1; // a WDL table split by the side to move
+    const int files = t.pawns ? 4 : 1;             // tables with pawns: one sub-table per file a-d
+    uint64_t p = 5;
+    p += uint64_t(files) * (1 + (t.both_pawns ? 1 : 0) + t.pieces); // encoding order and pieces
+    p += p & 1;
+    uint64_t blocks = 0;
+    for (int i = 0; i < files * sides; i++) {
+        if (p + 1 > size) return UINT64_MAX;
+        const uint8_t flags = d[p++];
+        if (flags & 0x80) { // one value for the whole sub-table
+            p++;
+            continue;
+        }
+        if (p + 9 > size) return UINT64_MAX;
+        const uint64_t block_size = uint64_t(1) << (d[p] & 63);
+        const uint64_t padding = d[p + 2];
+        const uint64_t count = uint64_t(d[p + 3]) | uint64_t(d[p + 4]) << 8 | uint64_t(d[p + 5]) << 16 |
+                               uint64_t(d[p + 6]) << 24;
+        const int max_len = d[p + 7], min_len = d[p + 8];
+        p += 9;
+        if (max_len >= min_len) p += uint64_t(max_len - min_len + 1) * 2; // lowest symbol per length
+        if (p + 2 > size) return UINT64_MAX;
+        const uint64_t symbols = uint64_t(d[p]) | uint64_t(d[p + 1]) << 8;
+        p += 2 + symbols * 3 + (symbols & 1); // the pair tree
+        if (count != 0 && block_size > size / count) return UINT64_MAX;
+        blocks += (count + padding) * 2 + count * block_size;
+        if (p > size || blocks > size) return UINT64_MAX;
+    }
+    return p + blocks + 16;
 }
 
 // Checks a table file; nullptr when it may reach the library, else the reason.
-const char* check_table(const char* path, bool wdl, int pieces, bool pawns) {
+const char* check_table(const char* path, const TableName& t) {
     static const uint8_t WDL_MAGIC[4] = {0x71, 0xe8, 0x23, 0x5d};
     static const uint8_t DTZ_MAGIC[4] = {0xd7, 0x66, 0x0c, 0xa5};
     const int fd = open(path, O_RDONLY);
     if (fd < 0) return "cannot be read";
     struct stat st;
-    uint8_t head[5];
     const char* fault = nullptr;
+    void* map = MAP_FAILED;
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
         fault = "not a file";
     else if (st.st_size == 0)
         fault = "empty";
     else if (st.st_size < 80 || st.st_size % 64 != 16)
         fault = "truncated";
-    else if (read(fd, head, 5) != 5)
+    else if ((map = mmap(nullptr, size_t(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0)) == MAP_FAILED)
         fault = "cannot be read";
-    else if (memcmp(head, wdl ? WDL_MAGIC : DTZ_MAGIC, 4) != 0)
-        fault = "not a Syzygy table";
-    else if ((head[4] >> 4) != pieces || ((head[4] & 2) != 0) != pawns)
-        fault = "header does not match the name";
+    if (!fault) {
+        const uint8_t* d = static_cast<const uint8_t*>(map);
+        const uint64_t size = uint64_t(st.st_size);
+        if (memcmp(d, t.wdl ? WDL_MAGIC : DTZ_MAGIC, 4) != 0)
+            fault = "not a Syzygy table";
+        else if ((d[4] >> 4) != t.pieces || ((d[4] & 2) != 0) != t.pawns)
+            fault = "header does not match the name";
+        else if (layout_size(d, size, t) > size)
+            fault = "truncated";
+    }
+    if (map != MAP_FAILED) munmap(map, size_t(st.st_size));
     close(fd);
     return fault;
 }
@@ -224,12 +280,11 @@ void syzygy_set_path(const char* value, void (*note)(const char* text)) {
             while (d) {
                 dirent* e = readdir(d);
                 if (!e) break;
-                bool wdl, pawns;
-                const int pieces = table_name(e->d_name, wdl, pawns);
-                if (!pieces) continue;
+                const TableName t = table_name(e->d_name);
+                if (!t.pieces) continue;
                 char path[4096 + 300];
                 snprintf(path, sizeof(path), "%s/%s", folder, e->d_name);
-                if (const char* fault = check_table(path, wdl, pieces, pawns)) {
+                if (const char* fault = check_table(path, t)) {
                     snprintf(line, sizeof(line), "Syzygy: skipped %.500s (%s)", path, fault);
                     note(line);
                     skipped++;
@@ -239,7 +294,7 @@ void syzygy_set_path(const char* value, void (*note)(const char* text)) {
                 char link[sizeof(link_folder) + 300];
                 snprintf(link, sizeof(link), "%s/%s", link_folder, e->d_name);
                 // A table already linked from an earlier folder stays.
-                if (realpath(path, target) && symlink(target, link) == 0) (wdl ? wdl_count : dtz_count)++;
+                if (realpath(path, target) && symlink(target, link) == 0) (t.wdl ? wdl_count : dtz_count)++;
             }
             if (d) closedir(d);
         }

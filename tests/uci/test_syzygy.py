@@ -456,6 +456,10 @@ class Options(TablebaseTest):
                 data = f.read()
             with open(os.path.join(bad, "KRvK.rtbw"), "wb") as f:
                 f.write(data[: len(data) // 2])  # truncated
+            with open(os.path.join(TABLES, "KQvKR.rtbz"), "rb") as f:
+                big = f.read()
+            with open(os.path.join(bad, "KQvKR.rtbz"), "wb") as f:
+                f.write(big[: 16 + 64 * 100])  # truncated, and of a size a table file can have
             with open(os.path.join(bad, "KPvK.rtbw"), "wb") as f:
                 f.write(bytes(rng.randrange(256) for _ in range(sizes["KPvK.rtbw"])))  # random bytes
             with open(os.path.join(bad, "KNvK.rtbz"), "wb") as f:
@@ -463,9 +467,9 @@ class Options(TablebaseTest):
             for name in ("KQvK.rtbw", "KQvK.rtbz"):
                 shutil.copy(os.path.join(TABLES, name), bad)
             e, line = self.loaded_engine(bad + ":/no/such/folder")
-            said = "\n".join(e.log[-8:])
-            for name, why in (("KBvK.rtbw", "empty"), ("KRvK.rtbw", "truncated"), ("KPvK.rtbw", "not a Syzygy table"),
-                              ("KNvK.rtbz", "not a Syzygy table")):
+            said = "\n".join(e.log[-9:])
+            for name, why in (("KBvK.rtbw", "empty"), ("KRvK.rtbw", "truncated"), ("KQvKR.rtbz", "truncated"),
+                              ("KPvK.rtbw", "not a Syzygy table"), ("KNvK.rtbz", "not a Syzygy table")):
                 self.assertIn("skipped %s (%s)" % (os.path.join(bad, name), why), said)
             self.assertIn("folder /no/such/folder cannot be read", said)
             self.assertIn("1 WDL and 1 DTZ tables, up to 3 pieces", line)
