@@ -26,6 +26,7 @@ int syzygy_largest = 0;
 int syzygy_search_pieces = 0;
 int syzygy_root_wdl = SYZYGY_NONE;
 int syzygy_root_value = 0;
+int syzygy_root_mate_plies = 0;
 
 namespace {
 
@@ -79,6 +80,7 @@ void syzygy_new_search() {
     for (HitCounter& h : hits) h.n = 0;
     syzygy_root_wdl = SYZYGY_NONE;
     syzygy_root_value = 0;
+    syzygy_root_mate_plies = 0;
 }
 
 uint64_t syzygy_hits() {
@@ -382,14 +384,15 @@ int syzygy_rank_root(Position& pos, MoveEntry* moves, int count) {
 
     // Per move: result class (bits 16+) and the sort key that puts the best
     // of the class first (low bits, ascending).
-    uint32_t rank[256];
+    uint32_t rank[256] = {};
     if (count > 256) return count;
     const TbBoard t = tb_board(pos);
     const unsigned best =
         tb_probe_root(t.white, t.black, t.kings, t.queens, t.rooks, t.bishops, t.knights, t.pawns,
                       pos.state->reversible, 0, t.ep, t.white_to_move, root_results);
     int best_wdl[256];
-    if (best != TB_RESULT_FAILED) {
+    const bool dtz_ranked = best != TB_RESULT_FAILED;
+    if (dtz_ranked) {
         // DTZ tables: wins by the fewest plies to the next capture or pawn
         // move, losses by the most.
         for (int i = 0; i < count; i++) {
@@ -453,6 +456,10 @@ int syzygy_rank_root(Position& pos, MoveEntry* moves, int count) {
     moves[kept] = 0;
     syzygy_root_wdl = wdl;
     syzygy_root_value = syzygy_value(wdl, 0, syzygy_rule50);
+    // A win: the first move reaches the next capture or pawn move (or mates)
+    // in its DTZ plies and one; a mate the search proves counts if it is no
+    // longer. Without DTZ every proven mate counts.
+    syzygy_root_mate_plies = dtz_ranked && top_class == CLASS_WIN ? int(rank[0] & 0xffff) + 1 : INT_MAX;
     return kept;
 }
 

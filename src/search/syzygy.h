@@ -83,13 +83,18 @@ bool syzygy_root_covered(const Position& pos);
 int syzygy_rank_root(Position& pos, MoveEntry* moves, int count);
 
 // The root ranking of the running search: its result class (SYZYGY_NONE when
-// the tables did not rank the root) and the value every kept move has unless
-// the search proves a mate.
+// the tables did not rank the root), the value every kept move has, and the
+// longest mate (in plies) that the search may prove instead: no longer than
+// the first move's way to the next capture or pawn move, so that a slow mate
+// found early never replaces the tables' faster progress.
 extern int syzygy_root_wdl;
 extern int syzygy_root_value;
-// The score of a root move: the ranking's value, unless the search found a mate.
+extern int syzygy_root_mate_plies;
+// The score of a root move: the ranking's value, unless the search found a
+// mate against the mover or one soon enough for the mover.
 inline int syzygy_root_score(int v) {
-    if (syzygy_root_wdl == SYZYGY_NONE || v > VALUE_TB_MATE_FLOOR || v < -VALUE_TB_MATE_FLOOR) return v;
+    if (syzygy_root_wdl == SYZYGY_NONE || v < -VALUE_TB_MATE_FLOOR) return v;
+    if (v > VALUE_TB_MATE_FLOOR && VALUE_MATE - v <= syzygy_root_mate_plies) return v;
     return syzygy_root_value;
 }
 
