@@ -93,6 +93,11 @@ void setoption_command(const char* text) {
         return;
     }
     if (!value) return;
+    if (named("SyzygyPath") && syzygy_available()) syzygy_set_path(value, print_info_string);
+    // "value" with nothing after it: a string option (a path may be cleared on
+    // purpose) takes the empty text, so string options are read above this
+    // test; every other option keeps its setting (a number would read as 0).
+    if (!*value) return;
 
     if (named("Ponder")) {
         int v = check_value(value);
@@ -128,9 +133,8 @@ void setoption_command(const char* text) {
         int v = check_value(value);
         if (v >= 0) analyse_mode = v;
     }
-    // Endgame tablebases, only where the engine is built with them.
+    // Endgame tablebases (the path above), only where the engine is built with them.
     if (syzygy_available()) {
-        if (named("SyzygyPath")) syzygy_set_path(value, print_info_string);
         if (named("SyzygyProbeDepth")) syzygy_probe_depth = 2 * clamped(decimal_value(value), 1, 100);
         if (named("Syzygy50MoveRule")) {
             int v = check_value(value);
