@@ -93,7 +93,7 @@ void setoption_command(const char* text) {
         return;
     }
     if (!value) return;
-    if (named("SyzygyPath") && syzygy_available()) syzygy_set_path(value, print_info_string);
+    if (syzygy_available() && named("SyzygyPath")) syzygy_set_path(value, print_info_string);
     // "value" with nothing after it: a string option (a path may be cleared on
     // purpose) takes the empty text, so string options are read above this
     // test; every other option keeps its setting (a number would read as 0).
