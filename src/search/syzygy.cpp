@@ -8,11 +8,14 @@
 // its first four bytes are the format's magic number for its kind; its fifth
 // byte holds the piece count and whether there are pawns, which must agree
 // with the name; and the file must be long enough for the compressed blocks
-// its sub-table records announce), and the library is given a private folder
-// of links to the files that pass.
+// its sub-table records announce). A folder whose files all pass is handed
+// to the library as it is; of a folder with a bad file, the library gets the
+// good tables through a private folder of links.
 #include "search/syzygy.h"
 
+#include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -106,32 +109,57 @@ bool syzygy_root_covered(const Position& pos) {
 
 namespace {
 
-// The private folder of links handed to the library ("" until the first load).
-char link_folder[64] = "";
+// The private folder of links, made only when a folder holds a file that
+// fails the checks: its good tables are linked there and the library reads
+// the links instead of that folder. Named after the process, so that a later
+// process can remove the folder of one that was killed; removed at exit.
+char link_folder[80] = "";
 
-void remove_links() {
-    if (!link_folder[0]) return;
-    DIR* d = opendir(link_folder);
+// Removes the symbolic links in a folder (nothing else).
+void remove_links_in(const char* folder) {
+    DIR* d = opendir(folder);
     if (!d) return;
-    char path[sizeof(link_folder) + 300];
+    char path[4096 + 300];
     while (dirent* e = readdir(d)) {
         if (e->d_name[0] == '.') continue;
-        snprintf(path, sizeof(path), "%s/%s", link_folder, e->d_name);
-        unlink(path);
+        snprintf(path, sizeof(path), "%s/%s", folder, e->d_name);
+        struct stat st;
+        if (lstat(path, &st) == 0 && S_ISLNK(st.st_mode)) unlink(path);
     }
     closedir(d);
 }
 
 void remove_link_folder() {
-    remove_links();
-    if (link_folder[0]) rmdir(link_folder);
+    if (!link_folder[0]) return;
+    remove_links_in(link_folder);
+    rmdir(link_folder);
+}
+
+const char* temp_root() {
+    const char* tmp = getenv("TMPDIR");
+    return tmp && *tmp && strlen(tmp) <= 40 ? tmp : "/tmp";
+}
+
+// The link folders of processes that no longer run.
+void remove_stale_link_folders() {
+    DIR* d = opendir(temp_root());
+    if (!d) return;
+    char path[4096 + 300];
+    while (dirent* e = readdir(d)) {
+        int pid = 0;
+        if (sscanf(e->d_name, "ostrel-syzygy-%d-", &pid) != 1 || pid <= 0 || pid == int(getpid())) continue;
+        if (kill(pid, 0) == 0 || errno != ESRCH) continue;
+        snprintf(path, sizeof(path), "%s/%s", temp_root(), e->d_name);
+        remove_links_in(path);
+        rmdir(path);
+    }
+    closedir(d);
 }
 
 bool make_link_folder() {
     if (link_folder[0]) return true;
-    const char* tmp = getenv("TMPDIR");
-    if (!tmp || !*tmp || strlen(tmp) > 40) tmp = "/tmp";
-    snprintf(link_folder, sizeof(link_folder), "%s/ostrel-syzygy-XXXXXX", tmp);
+    remove_stale_link_folders();
+    snprintf(link_folder, sizeof(link_folder), "%s/ostrel-syzygy-%d-XXXXXX", temp_root(), int(getpid()));
     if (!mkdtemp(link_folder)) {
         link_folder[0] = 0;
         return false;
@@ -248,6 +276,31 @@ const char* check_table(const char* path, const TableName& t) {
 
 bool syzygy_available() { return true; }
 
+namespace {
+
+// The table names taken so far by one load (the first folder that has a
+// table provides it, as in the library).
+constexpr int NAMES_MAX = 4096;
+char names[NAMES_MAX][24];
+int name_count = 0;
+
+bool name_taken(const char* name) {
+    for (int i = 0; i < name_count; i++)
+        if (!strcmp(names[i], name)) return true;
+    return false;
+}
+
+// The folder list handed to the library: the folders whose table files all
+// passed, and the link folder in the place of the first that had a bad one.
+char library_path[16384];
+
+void append_path(const char* folder) {
+    const size_t used = strlen(library_path);
+    snprintf(library_path + used, sizeof(library_path) - used, "%s%s", used ? ":" : "", folder);
+}
+
+} // namespace
+
 void syzygy_set_path(const char* value, void (*note)(const char* text)) {
     char line[600];
     // tb_init releases the tables loaded before (tb_free would leave the
@@ -255,17 +308,16 @@ void syzygy_set_path(const char* value, void (*note)(const char* text)) {
     tb_init("");
     syzygy_largest = 0;
     set_search_pieces();
-    remove_links();
+    if (link_folder[0]) remove_links_in(link_folder);
     if (!value || !*value || !strcmp(value, "<empty>")) {
         note("Syzygy: no tablebases");
         return;
     }
-    if (!make_link_folder()) {
-        note("Syzygy: no folder for the table links can be made; no tablebases");
-        return;
-    }
 
     int wdl_count = 0, dtz_count = 0, skipped = 0;
+    bool links_used = false;
+    name_count = 0;
+    library_path[0] = 0;
     const char* p = value;
     while (*p) {
         const char* end = strchr(p, ':');
@@ -274,37 +326,58 @@ void syzygy_set_path(const char* value, void (*note)(const char* text)) {
         if (n > 0 && n < sizeof(folder)) {
             memcpy(folder, p, n);
             folder[n] = 0;
+            // First pass: check every file named like a table.
+            bool all_good = true;
             DIR* d = opendir(folder);
             if (!d) {
                 snprintf(line, sizeof(line), "Syzygy: folder %.500s cannot be read", folder);
                 note(line);
             }
+            char path[4096 + 300];
             while (d) {
                 dirent* e = readdir(d);
                 if (!e) break;
                 const TableName t = table_name(e->d_name);
                 if (!t.pieces) continue;
-                char path[4096 + 300];
                 snprintf(path, sizeof(path), "%s/%s", folder, e->d_name);
                 if (const char* fault = check_table(path, t)) {
                     snprintf(line, sizeof(line), "Syzygy: skipped %.500s (%s)", path, fault);
                     note(line);
                     skipped++;
-                    continue;
+                    all_good = false;
                 }
-                char target[PATH_MAX];
-                char link[sizeof(link_folder) + 300];
-                snprintf(link, sizeof(link), "%s/%s", link_folder, e->d_name);
-                // A table already linked from an earlier folder stays.
-                if (realpath(path, target) && symlink(target, link) == 0) (t.wdl ? wdl_count : dtz_count)++;
+            }
+            // Second pass: take the good tables not taken from an earlier
+            // folder; link them when the folder also holds a bad file.
+            const bool direct = all_good && strlen(library_path) + n + 2 < sizeof(library_path);
+            if (d) rewinddir(d);
+            while (d) {
+                dirent* e = readdir(d);
+                if (!e) break;
+                const TableName t = table_name(e->d_name);
+                if (!t.pieces || name_taken(e->d_name) || name_count == NAMES_MAX) continue;
+                snprintf(path, sizeof(path), "%s/%s", folder, e->d_name);
+                if (!direct) {
+                    if (check_table(path, t)) continue;
+                    if (!make_link_folder()) break;
+                    char target[PATH_MAX];
+                    char link[sizeof(link_folder) + 300];
+                    snprintf(link, sizeof(link), "%s/%s", link_folder, e->d_name);
+                    if (!realpath(path, target) || symlink(target, link) != 0) continue;
+                    if (!links_used) append_path(link_folder);
+                    links_used = true;
+                }
+                snprintf(names[name_count++], sizeof(names[0]), "%.20s", e->d_name);
+                (t.wdl ? wdl_count : dtz_count)++;
             }
             if (d) closedir(d);
+            if (direct) append_path(folder);
         }
         p += n;
         if (*p == ':') p++;
     }
 
-    if (wdl_count > 0 && tb_init(link_folder)) syzygy_largest = int(TB_LARGEST);
+    if (wdl_count > 0 && tb_init(library_path)) syzygy_largest = int(TB_LARGEST);
     set_search_pieces();
     if (syzygy_largest > 0)
         snprintf(line, sizeof(line), "Syzygy: %d WDL and %d DTZ tables, up to %d pieces", wdl_count,

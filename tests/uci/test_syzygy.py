@@ -446,7 +446,7 @@ class Options(TablebaseTest):
         e.quit()
 
     def test_bad_files(self):
-        bad = tempfile.mkdtemp()
+        bad, tmp_root = tempfile.mkdtemp(), tempfile.mkdtemp()
         try:
             rng = random.Random(8)
             sizes = {n: os.path.getsize(os.path.join(TABLES, n)) for n in os.listdir(TABLES)}
@@ -466,7 +466,25 @@ class Options(TablebaseTest):
                 f.write(data[:16] + bytes(sizes["KNvK.rtbz"] - 16))  # a WDL header on a DTZ file
             for name in ("KQvK.rtbw", "KQvK.rtbz"):
                 shutil.copy(os.path.join(TABLES, name), bad)
-            e, line = self.loaded_engine(bad + ":/no/such/folder")
+            # The good tables of a folder with bad files are read through a
+            # folder of links under TMPDIR, named after the process; one left
+            # by a process that was killed is removed, the engine's own is
+            # removed at exit.
+            dead = subprocess.Popen(["true"])
+            dead.wait()
+            stale = os.path.join(tmp_root, "ostrel-syzygy-%d-old" % dead.pid)
+            os.mkdir(stale)
+            os.symlink(os.path.join(TABLES, "KQvK.rtbw"), os.path.join(stale, "KQvK.rtbw"))
+            saved_tmp = os.environ.get("TMPDIR")
+            os.environ["TMPDIR"] = tmp_root
+            try:
+                e, line = self.loaded_engine(bad + ":/no/such/folder")
+            finally:
+                if saved_tmp is None:
+                    del os.environ["TMPDIR"]
+                else:
+                    os.environ["TMPDIR"] = saved_tmp
+            self.assertEqual([n.split("-")[2] for n in os.listdir(tmp_root)], [str(e.proc.pid)])
             said = "\n".join(e.log[-9:])
             for name, why in (("KBvK.rtbw", "empty"), ("KRvK.rtbw", "truncated"), ("KQvKR.rtbz", "truncated"),
                               ("KPvK.rtbw", "not a Syzygy table"), ("KNvK.rtbz", "not a Syzygy table")):
@@ -482,8 +500,10 @@ class Options(TablebaseTest):
             e.send("isready")
             e.expect("readyok")
             e.quit()
+            self.assertEqual(os.listdir(tmp_root), [])
         finally:
             shutil.rmtree(bad)
+            shutil.rmtree(tmp_root)
 
 
 class NoPath(EngineTest):
