@@ -272,13 +272,14 @@ TEST_F(Shell, SetoptionResizesTables) {
     setoption_command("name Pawn Hash value 2");
     EXPECT_EQ(pawn_hash_entry_count, 65536u);
 
+    // 20 MB gives the largest power of two below: 16 MB of 65536 entries each.
     setoption_command("name Hash value 20");
-    uint64_t sized = hash_entry_count;
-    EXPECT_EQ(sized, uint64_t(hash_resize(20)) * HASH_ENTRIES_PER_MB);
-    setoption_command("name Hash value 3");
-    EXPECT_EQ(hash_entry_count, sized);
-    setoption_command("name Hash value 20000");
-    EXPECT_EQ(hash_entry_count, sized);
+    EXPECT_EQ(hash_option_mb, 16);
+    EXPECT_EQ(hash_entry_count, uint64_t(16) * 65536);
+    setoption_command("name Hash value 3"); // below the range: unchanged
+    EXPECT_EQ(hash_entry_count, uint64_t(16) * 65536);
+    setoption_command("name Hash value 20000"); // above it
+    EXPECT_EQ(hash_entry_count, uint64_t(16) * 65536);
     setoption_command("name Hash value 4");
     EXPECT_EQ(hash_entry_count, 4 * HASH_ENTRIES_PER_MB);
 }

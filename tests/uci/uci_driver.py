@@ -47,6 +47,18 @@ def engine_path():
     return path
 
 
+def find_oracle(name):
+    """Path of an oracle program (stockfish, fathom) on PATH or in /usr/games.
+    Missing, it skips the calling test, or fails it when the environment
+    variable CI is set: a CI run must not pass by skipping its checks."""
+    path = shutil.which(name) or ("/usr/games/" + name if os.access("/usr/games/" + name, os.X_OK) else None)
+    if path:
+        return path
+    if os.environ.get("CI"):
+        raise AssertionError("%s is not installed (apt-get install %s); CI requires it" % (name, name))
+    raise unittest.SkipTest("%s is not installed; install it with apt-get install %s" % (name, name))
+
+
 def data_path(*parts):
     """A file of the tests' own data folder (tests/data)."""
     return os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "data", *parts)
@@ -263,9 +275,7 @@ class Oracle:
     Chess960 mode (castling as king takes rook) when asked."""
 
     def __init__(self, chess960=False):
-        path = shutil.which("stockfish") or ("/usr/games/stockfish" if os.path.exists("/usr/games/stockfish") else None)
-        if not path:
-            raise unittest.SkipTest("stockfish (the legality oracle) is not installed")
+        path = find_oracle("stockfish")
         self.proc = subprocess.Popen(
             [path], stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True, bufsize=1
         )
