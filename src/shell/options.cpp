@@ -11,8 +11,10 @@
 #include "board/castling.h"
 #include "eval/evaluate.h"
 #include "eval/pawns.h"
+#include "search/syzygy.h"
 #include "search/tt.h"
 #include "shell/debug_log.h"
+#include "shell/report.h"
 #include "shell/strength.h"
 #include "shell/uci.h"
 #include "shell/wdl.h"
@@ -100,6 +102,7 @@ void setoption_command(const char* text) {
         return;
     }
     if (!value) return;
+    if (syzygy_available() && named("SyzygyPath")) syzygy_set_path(value, print_info_string);
     // "value" with nothing after it: a string option (a path may be cleared on
     // purpose) takes the empty text, so string options are read above this
     // test; every other option keeps its setting (a number would read as 0).
@@ -138,6 +141,15 @@ void setoption_command(const char* text) {
     if (named("UCI_AnalyseMode")) {
         int v = check_value(value);
         if (v >= 0) analyse_mode = v;
+    }
+    // Endgame tablebases (the path above), only where the engine is built with them.
+    if (syzygy_available()) {
+        if (named("SyzygyProbeDepth")) syzygy_probe_depth = 2 * clamped(decimal_value(value), 1, 100);
+        if (named("Syzygy50MoveRule")) {
+            int v = check_value(value);
+            if (v >= 0) syzygy_rule50 = v;
+        }
+        if (named("SyzygyProbeLimit")) syzygy_set_probe_limit(clamped(decimal_value(value), 0, 7));
     }
     if (named("UCI_LimitStrength")) {
         int v = check_value(value);

@@ -19,6 +19,7 @@
 #include "movegen/picker.h"
 #include "platform/platform.h"
 #include "search/search.h"
+#include "search/syzygy.h"
 #include "search/tt.h"
 #include "shell/debug_log.h"
 #include "shell/go.h"
@@ -200,6 +201,12 @@ void send_uci_id() {
     uci_print("option name UCI_Elo type spin default %d min %d max %d\n", ELO_MIN, ELO_MIN, ELO_MAX);
     uci_print("option name UCI_ShowWDL type check default false\n");
     uci_print("option name Debug Log File type string default <empty>\n");
+    if (syzygy_available()) {
+        uci_print("option name SyzygyPath type string default <empty>\n");
+        uci_print("option name SyzygyProbeDepth type spin default 1 min 1 max 100\n");
+        uci_print("option name Syzygy50MoveRule type check default true\n");
+        uci_print("option name SyzygyProbeLimit type spin default 7 min 0 max 7\n");
+    }
     uci_print("uciok\n");
 }
 

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "search/syzygy.h"
+
 bool show_wdl = false;
 
 // Printed by tools/wdl_fit.py from the engine's self-play games (README,
@@ -14,10 +16,21 @@ namespace {
 
 constexpr int MATE_SCORE = 28976; // beyond this a score is a proven mate
 
-// The tablebase verdict for the position, from the side to move's view.
-// This is the one place where the tablebase probe plugs in: return true with
-// 1000 0 0, 0 1000 0 or 0 0 1000 when the tables hold the position.
-bool tablebase_wdl(const Position&, Wdl&) { return false; }
+// The tablebase verdict for the position, from the side to move's view, when
+// the tables hold it. With the fifty-move rule honoured, a cursed win and a
+// blessed loss are draws.
+bool tablebase_wdl(const Position& pos, Wdl& w) {
+    if (syzygy_largest == 0) return false;
+    const int r = syzygy_probe_wdl(pos);
+    if (r == SYZYGY_NONE) return false;
+    if (r == SYZYGY_WIN || (r == SYZYGY_CURSED_WIN && !syzygy_rule50))
+        w = {1000, 0, 0};
+    else if (r == SYZYGY_LOSS || (r == SYZYGY_BLESSED_LOSS && !syzygy_rule50))
+        w = {0, 0, 1000};
+    else
+        w = {0, 1000, 0};
+    return true;
+}
 
 } // namespace
 

@@ -11,6 +11,7 @@
 #include "eval/evaluate.h"
 #include "eval/pawns.h"
 #include "platform/platform.h"
+#include "search/syzygy.h"
 #include "search/tt.h"
 #include "shell/options.h"
 #include "shell/uci.h"
@@ -57,8 +58,14 @@ TEST_F(Shell, UciAnswerListsIdsAndOptionsInOrder) {
                    "option name UCI_LimitStrength type check default false\n"
                    "option name UCI_Elo type spin default 1350 min 1350 max 2850\n"
                    "option name UCI_ShowWDL type check default false\n"
-                   "option name Debug Log File type string default <empty>\n"
-                   "uciok\n");
+                   "option name Debug Log File type string default <empty>\n" +
+                       std::string(syzygy_available()
+                                       ? "option name SyzygyPath type string default <empty>\n"
+                                         "option name SyzygyProbeDepth type spin default 1 min 1 max 100\n"
+                                         "option name Syzygy50MoveRule type check default true\n"
+                                         "option name SyzygyProbeLimit type spin default 7 min 0 max 7\n"
+                                       : "") +
+                       "uciok\n");
 }
 
 TEST_F(Shell, QuietLinesPrintNothing) {

@@ -141,6 +141,21 @@ class ShowWdl(OracleEngineTest):
             self.assertIn(" score %s wdl %s pv " % (score, wdl), final)
         e.quit()
 
+    def test_the_tables_decide_where_they_answer(self):
+        from test_syzygy import TABLES, syzygy_supported  # noqa: E402
+        if not syzygy_supported():
+            self.skipTest("built without the tablebase library")
+        rook_ending = "position fen 8/8/4k3/8/8/3K4/r7/7R w - - 0 1"  # a draw the model gives some chances
+        e = self.engine()
+        e.send("setoption name UCI_ShowWDL value true")
+        final = [line for line in e.search(rook_ending, "go depth 6")[0] if " score " in line][-1]
+        self.assertNotIn(" wdl 0 1000 0 ", final)
+        e.send("setoption name SyzygyPath value %s" % TABLES)
+        e.sync(5000)
+        final = [line for line in e.search(rook_ending, "go depth 6")[0] if " score " in line][-1]
+        self.assertIn(" score cp 0 wdl 0 1000 0 pv ", final)
+        e.quit()
+
     def test_the_fit_reproduces_the_constants_it_was_given(self):
         # A fixture of recorded positions whose outcomes follow the model with
         # known constants exactly (counts in proportion to the chances, the same

@@ -31,10 +31,10 @@ SLOW = 5 if SANITIZED else 1
 BANNER = ["ostrel 2.4r1_x64", "compiled with PREFETCH", "multicore mode compiled", "portable build"]
 
 INFO_PV = re.compile(
-    r"^info depth \d+ seldepth \d+ time \d+ nodes \d+ nps \d+ (hashfull \d+ )?(multipv \d+ )?"
+    r"^info depth \d+ seldepth \d+ time \d+ nodes \d+ nps \d+ (tbhits \d+ )?(hashfull \d+ )?(multipv \d+ )?"
     r"score (cp -?\d+|mate -?\d+) (upperbound|lowerbound|)( ?wdl \d+ \d+ \d+)? pv (NULL|[a-h][1-8][a-h][1-8][nbrq]?( [a-h][1-8][a-h][1-8][nbrq]?)*)$"
 )
-INFO_TIME = re.compile(r"^info time \d+ nodes \d+ nps \d+ hashfull \d+ cpuload \d+$")
+INFO_TIME = re.compile(r"^info time \d+ nodes \d+ nps \d+ (tbhits \d+ )?hashfull \d+ cpuload \d+$")
 INFO_DEPTH = re.compile(r"^info depth \d+$")
 INFO_CURRMOVE = re.compile(r"^info currmove [a-h][1-8][a-h][1-8][nbrq]? currmovenumber \d+$")
 BESTMOVE = re.compile(r"^bestmove (NULL|([a-h][1-8][a-h][1-8][nbrq]?) ponder (NULL|[a-h][1-8][a-h][1-8][nbrq]?))$")
