@@ -4,9 +4,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 
 #include "board/make_move.h"
 #include "platform/platform.h"
+
+#ifdef OSTREL_SMP_STATS
+#include <chrono>
+#endif
 
 bool multiprocessing = true;
 int num_cpus = 1;
@@ -36,6 +41,36 @@ constexpr int IDLE_POLL_MS = 2;
 // otherwise a spinning thread would take the processor from one that searches.
 constexpr int IDLE_SPIN_ROUNDS = 1000;
 
+#ifdef OSTREL_SMP_STATS
+// The instrumented build (CMake: OSTREL_SMP_STATS) counts where each thread's
+// time goes and what the splits cost, and prints the table at the end of every
+// parallel search. A thread's own counters are written by it alone; the split
+// counters under smp_lock.
+int64_t stats_now_ns() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+struct ThreadStats {
+    int64_t idle_ns;      // in the top-level idle loop without work
+    int64_t wait_ns;      // a master waiting for the workers of its own split point
+    int64_t wake_ns;      // from a split's hand-out to the worker's start
+    int64_t wake_max_ns;
+    uint64_t wakes;       // work handed by another thread's split
+    uint64_t jobs;        // worker slots searched, the own split's included
+    uint64_t sleeps;      // waits that went to sleep on the event
+    int64_t handed_ns;    // when the work now in the entry was handed out
+};
+struct SplitStats {
+    uint64_t attempted, made, no_thread, stopped, no_split_point, no_slot;
+    uint64_t bytes;   // copied into worker slots by the splits made
+    uint64_t workers; // worker slots handed out (the master's own included)
+};
+#define SMP_STATS(...) __VA_ARGS__
+#else
+#define SMP_STATS(...)
+#endif
+
 struct SearchThread {
     Position slots[SLOTS_PER_THREAD];
     // The Position the thread must search next. Empty (nullptr): the thread is
@@ -46,6 +81,7 @@ struct SearchThread {
     bool created;       // the thread runs (written by the main thread only)
     Event start_event;  // wakes a parked thread
     Event work_event;   // wakes an idle thread: work, its workers done, or park
+    SMP_STATS(ThreadStats stats;)
 };
 
 struct SmpState {
@@ -63,6 +99,7 @@ struct SmpState {
     Relaxed<bool> spin; // idle threads spin before they sleep (enough processors)
     Event changed;     // a worker thread started, parked or woke
     void (*search_split_point)(Position&);
+    SMP_STATS(SplitStats split_stats; int64_t start_ns;)
 };
 
 // Allocated once and never freed: worker threads may still be inside a search
@@ -101,6 +138,8 @@ Position* copy_to_slot(int j, const Position& P) {
         const uint64_t count = P.key_history_count;
         std::memcpy(W.key_history, P.key_history, sizeof(uint64_t) * size_t(count + 1));
         W.key_history_count = count;
+        SMP_STATS(smp->split_stats.bytes +=
+                  offsetof(Position, state) + 2 * sizeof(PositionState) + sizeof(uint64_t) * (count + 1);)
         return &W;
     }
     return nullptr;
@@ -140,9 +179,11 @@ void idle_loop(Position* W, int t) {
             ++idle_count;
         }
         auto waiting = [&] { return th.work == nullptr && W->worker_count != 0 && !(top && th.park); };
+        SMP_STATS(const int64_t wait_start = stats_now_ns();)
         if (smp->spin)
             for (int i = 0; i < IDLE_SPIN_ROUNDS && waiting(); i++) cpu_pause();
         while (waiting()) {
+            SMP_STATS(th.stats.sleeps++;)
             if (t != 0) {
                 th.work_event.wait();
             } else if (!th.work_event.wait_for(IDLE_POLL_MS) && make_poll_hook) {
@@ -152,6 +193,10 @@ void idle_loop(Position* W, int t) {
                 make_poll_hook(*W, 0);
             }
         }
+        SMP_STATS({
+            const int64_t waited = stats_now_ns() - wait_start;
+            (top ? th.stats.idle_ns : th.stats.wait_ns) += waited;
+        })
 
         if (top && th.park) {
             {
@@ -181,6 +226,16 @@ void idle_loop(Position* W, int t) {
             smp->lock.leave();
             return;
         }
+        SMP_STATS({
+            th.stats.jobs++;
+            if (th.stats.handed_ns) {
+                const int64_t w = stats_now_ns() - th.stats.handed_ns;
+                th.stats.wake_ns += w;
+                th.stats.wake_max_ns = std::max(th.stats.wake_max_ns, w);
+                th.stats.wakes++;
+                th.stats.handed_ns = 0;
+            }
+        })
         smp->lock.leave();
 
         smp->search_split_point(*p);
@@ -206,6 +261,37 @@ template <class Done> void wait_for_workers(Done done) {
         smp->changed.wait_for(STATE_WAIT_MS);
     }
 }
+
+#ifdef OSTREL_SMP_STATS
+// The table of the search that has just ended, one line per thread and one for
+// the splits, through the message hook (key-value pairs, so that
+// tools/smp_figures.py can add them up). Called with smp_lock held and every
+// worker parked.
+void print_stats() {
+    if (!smp_message_hook) return;
+    char text[256];
+    const double wall_ms = double(stats_now_ns() - smp->start_ns) / 1e6;
+    for (int t = 0; t < smp->thread_count; t++) {
+        const ThreadStats& s = smp->threads[t].stats;
+        const double idle = double(s.idle_ns) / 1e6, wait = double(s.wait_ns) / 1e6;
+        std::snprintf(text, sizeof text,
+                      "smp thread %d wall_ms %.1f search_ms %.1f idle_ms %.1f wait_ms %.1f jobs %llu wakes %llu "
+                      "wake_us %.1f wake_max_us %.1f sleeps %llu",
+                      t, wall_ms, wall_ms - idle - wait, idle, wait, (unsigned long long)s.jobs,
+                      (unsigned long long)s.wakes, s.wakes ? double(s.wake_ns) / double(s.wakes) / 1e3 : 0.0,
+                      double(s.wake_max_ns) / 1e3, (unsigned long long)s.sleeps);
+        smp_message_hook(text);
+    }
+    const SplitStats& c = smp->split_stats;
+    std::snprintf(text, sizeof text,
+                  "smp splits attempted %llu made %llu no_thread %llu stopped %llu no_split_point %llu no_slot %llu "
+                  "workers %llu bytes %llu",
+                  (unsigned long long)c.attempted, (unsigned long long)c.made, (unsigned long long)c.no_thread,
+                  (unsigned long long)c.stopped, (unsigned long long)c.no_split_point,
+                  (unsigned long long)c.no_slot, (unsigned long long)c.workers, (unsigned long long)c.bytes);
+    smp_message_hook(text);
+}
+#endif
 
 } // namespace
 
@@ -279,6 +365,8 @@ Position& smp_start(Position& root) {
         smp->waiting.worker_count = 123;
         smp->thread_count = wanted;
         smp->spin = wanted <= usable_processor_count();
+        SMP_STATS(for (SearchThread& th : smp->threads) th.stats = ThreadStats{};
+                  smp->split_stats = SplitStats{}; smp->start_ns = stats_now_ns();)
     }
 
     // Wake the threads of this search and wait until each is in its idle loop.
@@ -331,6 +419,7 @@ void smp_end() {
         for (Position& s : th.slots) s.in_use = 0;
     for (SplitPoint& sp : smp->split_points) sp.in_use = false;
     set_work(smp->threads[0], &smp->waiting);
+    SMP_STATS(print_stats();)
 }
 
 void smp_stop_search() {
@@ -348,7 +437,9 @@ bool split(Position& P, MovePicker& mp, int depth, int beta, int alpha, int node
     smp->lock.enter();
     bool idle = false;
     for (int j = 0; j < n; j++) idle |= j != me && threads[j].work == nullptr;
+    SMP_STATS(smp->split_stats.attempted++;)
     if (!idle || P.stop) {
+        SMP_STATS((idle ? smp->split_stats.stopped : smp->split_stats.no_thread)++;)
         smp->lock.leave();
         return false;
     }
@@ -363,6 +454,7 @@ bool split(Position& P, MovePicker& mp, int depth, int beta, int alpha, int node
             break;
         }
     if (!sp) {
+        SMP_STATS(smp->split_stats.no_split_point++;)
         set_work(threads[me], &P);
         smp->lock.leave();
         return false;
@@ -400,6 +492,7 @@ bool split(Position& P, MovePicker& mp, int depth, int beta, int alpha, int node
 
     // 7. No slot anywhere: the node goes on alone.
     if (P.worker_count == 0) {
+        SMP_STATS(smp->split_stats.no_slot++;)
         set_work(threads[me], &P);
         LockGuard g(sp->lock);
         sp->in_use = false;
@@ -408,8 +501,10 @@ bool split(Position& P, MovePicker& mp, int depth, int beta, int alpha, int node
     }
 
     // 8. Hand out the work.
+    SMP_STATS(smp->split_stats.made++; smp->split_stats.workers += P.worker_count;)
     for (int j = 0; j < n; j++) {
         if (!P.workers[j]) continue;
+        SMP_STATS(if (j != me) threads[j].stats.handed_ns = stats_now_ns();)
         set_work(threads[j], P.workers[j]);
         threads[j].work_event.set();
     }
