@@ -128,21 +128,10 @@ void smp_lock_leave();
 // "info string" line). Default: nowhere.
 extern void (*smp_message_hook)(const char* text);
 
+// What the main thread calls every couple of milliseconds while it waits for
+// the workers of its split point (the shell installs its clock and input
+// poll). Default: nothing.
+extern void (*smp_poll_hook)(Position& pos);
+
 // How threads are created; tests replace it to simulate a failure.
 extern bool (*smp_create_thread)(void (*fn)(int), int arg);
-
-// State for tests and reports, read under smp_lock.
-struct SmpCounts {
-    int created;  // worker threads running (thread 0 not counted)
-    int started;  // threads that have begun, thread 0 included
-    int active;   // threads not parked, thread 0 included
-    int idle;     // threads inside idle_loop
-    int free;     // threads that can be handed work (free_threads)
-    int split_points_in_use;
-    int slots_in_use;
-};
-SmpCounts smp_counts();
-
-// Test access to the split points (to occupy them all) and to a thread's slot.
-SplitPoint& smp_split_point(int i);
-Position& smp_slot(int thread, int k);
