@@ -37,7 +37,13 @@ with open(data_path("speed-positions.fen")) as f:
 
 
 def start(path, threads, hash_mb):
-    e = Engine(path=path)
+    if "ostrel" in os.path.basename(path):
+        e = Engine(path=path)
+    else:
+        # Another UCI engine (a reference such as Glaurung): its own banner.
+        e = Engine(path=path, skip_banner=False)
+        e.send("uci")
+        e.read_until("^uciok", within_ms=10000)
     e.send("setoption name Hash value %d" % hash_mb)
     e.send("setoption name Threads value %d" % threads)
     e.sync(10000)

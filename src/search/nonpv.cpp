@@ -147,7 +147,7 @@ template <Side Us, NodeKind K> int search_node(Position& pos, int beta, int dept
     const int futility_margin = depth < 20 ? 1 << (depth - 5) : 0;
     const int late_count = CUT ? 2 : 5;
     const Bitboard discoverers = C::enemy_king_blockers(st);
-    const int16_t(*gains)[4096] = gain[pos.thread_index];
+    const int16_t(*gains)[4096] = thread_tables[pos.thread_index].gain;
 
     // 8. Move loop. Once a move has been counted, a cut or all node may share
     // its remaining moves with idle threads (at most one attempt, and only in
