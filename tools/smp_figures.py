@@ -93,6 +93,9 @@ def print_stats():
         print("     all  %5.1f%%  %5.1f%%  %5.1f%%" % (100 * sum(r["search_ms"] for r in rows) / wall,
                                                   100 * sum(r["idle_ms"] for r in rows) / wall,
                                                   100 * sum(r["wait_ms"] for r in rows) / wall))
+        gaps = [sum(r.get(k, 0) for r in rows) for k in ("gap10us", "gap100us", "gap1ms", "gap10ms", "gaplong")]
+        if sum(gaps):
+            print("  waits by length: under 10 us %d, 10-100 us %d, 0.1-1 ms %d, 1-10 ms %d, longer %d" % tuple(gaps))
         s = d["splits"]
         made = s.get("made", 0) or 1
         print("  splits: attempted %d, made %d; refused: no thread %d, stopped %d, no split point %d, no slot %d; "

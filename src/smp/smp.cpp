@@ -12,6 +12,7 @@
 #include "platform/platform.h"
 
 #include <chrono>
+#include <thread>
 
 bool multiprocessing = true;
 int num_cpus = 1;
@@ -95,6 +96,9 @@ struct SearchThread {
     // threads outnumber the processors): whoever changes what it waits for
     // sets the event. Under smp_lock.
     bool sleeping;
+    // The master Position whose workers the thread waits for (its innermost
+    // split point), or nullptr at the top level. Under smp_lock.
+    Position* waiting_at;
     uint64_t sleeps;  // waits of this search that went to sleep (under smp_lock)
     uint64_t signals; // work_event signals of this search (under smp_lock)
     SMP_STATS(ThreadStats stats;)
@@ -141,6 +145,16 @@ void set_work(SearchThread& th, Position* p) {
 // idle_count changes without the lock where a thread takes its work, so every
 // change is an atomic addition.
 void add_idle(int d) { std::atomic_ref<int>(idle_count.raw).fetch_add(d, std::memory_order_relaxed); }
+
+// Thread j can be handed work by a split of thread `me` (under smp_lock): its
+// entry is empty, and it is either idle at the top level or a master waiting at
+// its split point for workers of which `me` is one. A waiting master that took
+// any other work could be held there long after its own workers are done, and
+// its node, and every node above it, would wait for it; helping one of its own
+// workers brings its own node to an end sooner.
+bool available(const SearchThread& j, int me) {
+    return j.work == nullptr && (j.waiting_at == nullptr || j.waiting_at->workers[me] != nullptr);
+}
 
 // After a change of what th waits for (under smp_lock): wakes it if it sleeps.
 // A spinning thread sees the change by itself.
@@ -210,10 +224,14 @@ void thread_main(int t) {
 
 // Returns once th has work, W's workers have all finished or (top level) th
 // is to park. A thread inside a search spins on its entry, where a split's
-// hand-out reaches it within a fraction of a microsecond; it sleeps on its
-// event only after smp_spin_us without a change, or at once when the threads
-// outnumber the processors (a spinning thread would take the processor from
-// one that searches). The main thread polls the clock and the input meanwhile:
+// hand-out reaches it within a microsecond or so; it sleeps on its event only
+// after smp_spin_us without a change, or at once when the threads outnumber
+// the processors. Every few rounds of the spin it yields its processor: on a
+// machine busy with other programs a thread that only spins takes the
+// processor from one that searches (measured on a loaded machine at 8
+// threads: a 5 ms spin of pause instructions alone cut the nodes per second
+// to a fifth, with the yield they rose above those of threads that sleep at
+// once), and on a quiet one the yield returns at once. The main thread polls the clock and the input meanwhile:
 // only it does, and a stop or a time limit must not wait for the slowest
 // worker.
 void wait_for_change(SearchThread& th, Position* W, int t, bool top) {
@@ -230,6 +248,7 @@ void wait_for_change(SearchThread& th, Position* W, int t, bool top) {
         for (unsigned i = 1; waiting(); i++) {
             cpu_pause();
             if (i % 16) continue;
+            std::this_thread::yield();
             now = now_us();
             if (t == 0 && now >= next_poll) {
                 poll();
@@ -410,6 +429,10 @@ void smp_init(void (*search_split_point)(Position& worker)) {
     }
     smp->search_split_point = search_split_point;
     idle_count = 0;
+    SMP_STATS({
+        // Experiments with the instrumented build: OSTREL_SPIN_US sets the spin.
+        if (const char* v = std::getenv("OSTREL_SPIN_US")) smp_spin_us = std::atoi(v);
+    })
 }
 
 Position& smp_start(Position& root) {
@@ -526,7 +549,7 @@ bool split(Position& P, MovePicker& mp, int depth, int beta, int alpha, int node
     // 2. An idle thread to share the work with, and P not stopped.
     smp->lock.enter();
     bool idle = false;
-    for (int j = 0; j < n; j++) idle |= j != me && threads[j].work == nullptr;
+    for (int j = 0; j < n; j++) idle |= j != me && available(threads[j], me);
     smp->split_attempts++;
     SMP_STATS(smp->split_stats.attempted++;)
     if (!idle || P.stop) {
@@ -570,7 +593,8 @@ bool split(Position& P, MovePicker& mp, int depth, int beta, int alpha, int node
     // 6. A worker slot in every idle thread, the master's own included.
     for (int j = 0; j < MAX_THREADS; j++) P.workers[j] = nullptr;
     for (int j = 0; j < n; j++) {
-        if (threads[j].work != nullptr) continue;
+        if (j != me && !available(threads[j], me)) continue;
+        if (j == me && threads[j].work != nullptr) continue;
         Position* W = copy_to_slot(j, P, false);
         if (!W) continue;
         P.workers[j] = W;
@@ -600,6 +624,8 @@ bool split(Position& P, MovePicker& mp, int depth, int beta, int alpha, int node
         wake(threads[j]);
     }
     smp->splits++;
+    Position* const outer = threads[me].waiting_at;
+    threads[me].waiting_at = &P;
     smp->lock.leave();
 
     // 9. Search through the own worker slot, then help until all are done.
@@ -607,6 +633,7 @@ bool split(Position& P, MovePicker& mp, int depth, int beta, int alpha, int node
 
     // 10.
     LockGuard g(smp->lock);
+    threads[me].waiting_at = outer;
     LockGuard sg(sp->lock);
     value = sp->value;
     sp->in_use = false;
