@@ -99,6 +99,10 @@ struct SearchThread {
     // The master Position whose workers the thread waits for (its innermost
     // split point), or nullptr at the top level. Under smp_lock.
     Position* waiting_at;
+    // The threads whose splits may hand this thread work: all at the top
+    // level, the workers of waiting_at otherwise (bit t for thread t). Written
+    // under smp_lock, read without it by smp_thread_available.
+    Relaxed<uint32_t> helps;
     uint64_t sleeps;  // waits of this search that went to sleep (under smp_lock)
     uint64_t signals; // work_event signals of this search (under smp_lock)
     SMP_STATS(ThreadStats stats;)
@@ -154,6 +158,14 @@ void add_idle(int d) { std::atomic_ref<int>(idle_count.raw).fetch_add(d, std::me
 // workers brings its own node to an end sooner.
 bool available(const SearchThread& j, int me) {
     return j.work == nullptr && (j.waiting_at == nullptr || j.waiting_at->workers[me] != nullptr);
+}
+
+// The threads working for master Position P (its helps mask while it waits).
+uint32_t workers_of(const Position& P) {
+    uint32_t m = 0;
+    for (int j = 0; j < MAX_THREADS; j++)
+        if (P.workers[j]) m |= 1u << j;
+    return m;
 }
 
 // After a change of what th waits for (under smp_lock): wakes it if it sleeps.
@@ -345,6 +357,8 @@ void idle_loop(Position* W, int t) {
         parent.worker_count = parent.worker_count - 1;
         if (parent.worker_count == 0) wake(smp->threads[parent.thread_index]);
         parent.workers[t] = nullptr;
+        SearchThread& master = smp->threads[parent.thread_index];
+        if (master.waiting_at == &parent) master.helps = master.helps & ~(1u << t);
         set_work(th, nullptr);
         p->in_use = 0;
         add_idle(1);
@@ -415,6 +429,7 @@ void smp_init(void (*search_split_point)(Position& worker)) {
             th.work = &smp->waiting; // busy: nobody hands work out between searches
             th.park = false;
             th.created = false;
+            th.helps = ~0u;
             for (int k = 0; k < SLOTS_PER_THREAD; k++) {
                 Position& s = th.slots[k];
                 s.state_stack = stacks + size_t(t * SLOTS_PER_THREAD + k) * STATE_STACK_SIZE;
@@ -626,6 +641,7 @@ bool split(Position& P, MovePicker& mp, int depth, int beta, int alpha, int node
     smp->splits++;
     Position* const outer = threads[me].waiting_at;
     threads[me].waiting_at = &P;
+    threads[me].helps = workers_of(P) & ~(1u << me);
     smp->lock.leave();
 
     // 9. Search through the own worker slot, then help until all are done.
@@ -634,10 +650,20 @@ bool split(Position& P, MovePicker& mp, int depth, int beta, int alpha, int node
     // 10.
     LockGuard g(smp->lock);
     threads[me].waiting_at = outer;
+    threads[me].helps = outer ? workers_of(*outer) & ~(1u << me) : ~0u;
     LockGuard sg(sp->lock);
     value = sp->value;
     sp->in_use = false;
     return true;
+}
+
+bool smp_thread_available(int me) {
+    const int n = smp->thread_count;
+    for (int j = 0; j < n; j++) {
+        SearchThread& th = smp->threads[j];
+        if (j != me && th.work == nullptr && (th.helps & (1u << me))) return true;
+    }
+    return false;
 }
 
 void stop_sibling_workers(Position& W) {

@@ -9,11 +9,16 @@
 // may hand its remaining moves to the idle threads (young brothers wait). The
 // node's thread becomes the master: it copies its position into a free slot
 // of every idle thread (its own included), all of them take moves from the
-// node's move picker under the split point's lock, and the master waits,
-// helping at other split points meanwhile, until every worker is done.
+// node's move picker under the split point's lock, and the master waits until
+// every worker is done, meanwhile helping at split points of those workers
+// only (it takes no other work, which could hold it long after its own node
+// is done). An idle thread spins on its work entry, yielding its processor
+// every few rounds, and sleeps on its event after a while without work.
 //
 // Locks: smp_lock, and one lock per split point, taken in that order when
-// both are needed. The counters, the work and park entries, the slots' links
+// both are needed. A thread takes the work handed to it without a lock (the
+// entry is set with release order after the slot is filled, and only the
+// thread itself clears it). The counters, the work and park entries, the slots' links
 // (parent, workers, worker_count, split_point) and a split point's allocation
 // change only under smp_lock, and stop_tree walks the links under it; a split
 // point's lock alone guards its other fields and its picker. The searches
@@ -73,10 +78,17 @@ extern Relaxed<int> idle_count;
 // take. Changed under smp_lock, read by the searches without it.
 extern Relaxed<int> free_threads;
 
+// Some thread with an empty work entry would take work from a split of thread
+// `me` (read without the lock: a hint that split() checks again).
+bool smp_thread_available(int me);
+
 // The split-attempt test of the searches: cheap, and false whenever the search
 // runs on one thread. A node attempts one split at most, so it waits for a
-// thread that can really be taken, not one that is only still waking up.
-inline bool smp_split_possible() { return idle_count > 0 && free_threads > 0 && multiprocessing; }
+// thread that can really be taken by its own thread, not one that is only
+// still waking up or a master that waits for other threads.
+inline bool smp_split_possible(const Position& pos) {
+    return idle_count > 0 && free_threads > 0 && multiprocessing && smp_thread_available(int(pos.thread_index));
+}
 
 // Start-up, once: the slots with their state stacks and locks, the events, the
 // split points. `search_split_point` is what a thread runs on a worker slot it
