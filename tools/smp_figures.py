@@ -72,6 +72,8 @@ def add_stats(n, lines):
                 row[k] = max(row.get(k, 0.0), float(v))
             elif k == "wake_us":
                 row["wake_us_sum"] = row.get("wake_us_sum", 0.0) + float(v) * float(kv[kv.index("wakes") + 1])
+            elif k == "late_us":
+                row["late_us_sum"] = row.get("late_us_sum", 0.0) + float(v) * float(kv[kv.index("returns") + 1])
             else:
                 row[k] = row.get(k, 0.0) + float(v)
 
@@ -80,14 +82,15 @@ def print_stats():
     for n in sorted(stats):
         d = stats[n]
         print("\nthreads %d, summed over every search: %% of wall time" % n)
-        print("  thread  search    idle  m-wait    jobs   wakes  wake us  (max)   sleeps")
+        print("  thread  search    idle  m-wait    jobs   wakes  wake us  (max)   sleeps  late us    (max)")
         for t in sorted(d["threads"]):
             r = d["threads"][t]
             w = r["wall_ms"] or 1
-            print("  %6d  %5.1f%%  %5.1f%%  %5.1f%%  %6d  %6d  %7.1f  %7.0f  %6d" % (
+            returns = r.get("returns", 0)
+            print("  %6d  %5.1f%%  %5.1f%%  %5.1f%%  %6d  %6d  %7.1f  %7.0f  %6d  %7.1f  %7.0f" % (
                 t, 100 * r["search_ms"] / w, 100 * r["idle_ms"] / w, 100 * r["wait_ms"] / w, r["jobs"],
                 r["wakes"], r.get("wake_us_sum", 0) / r["wakes"] if r["wakes"] else 0, r["wake_max_us"],
-                r["sleeps"]))
+                r["sleeps"], r.get("late_us_sum", 0) / returns if returns else 0, r.get("late_max_us", 0)))
         rows = d["threads"].values()
         wall = sum(r["wall_ms"] for r in rows) or 1
         print("     all  %5.1f%%  %5.1f%%  %5.1f%%" % (100 * sum(r["search_ms"] for r in rows) / wall,

@@ -71,6 +71,12 @@ struct ThreadStats {
     // Waits that ended with work or the workers done, by length: under 10 us,
     // 100 us, 1 ms, 10 ms, longer.
     uint64_t gaps[5];
+    // A master back at its node after its last worker finished: how late (it
+    // may have been busy elsewhere meanwhile). done_ns per slot: when the
+    // last worker of that slot's split finished.
+    int64_t late_ns, late_max_ns;
+    uint64_t returns;
+    int64_t done_ns[SLOTS_PER_THREAD];
 };
 struct SplitStats {
     uint64_t attempted, made, no_thread, stopped, no_split_point, no_slot;
@@ -333,6 +339,12 @@ void idle_loop(Position* W, int t) {
             LockGuard g(smp->lock);
             p = th.work;
             if (!p) {
+                SMP_STATS({
+                    const int64_t late = stats_now_ns() - th.stats.done_ns[W - th.slots];
+                    th.stats.late_ns += late;
+                    th.stats.late_max_ns = std::max(th.stats.late_max_ns, late);
+                    th.stats.returns++;
+                })
                 add_idle(-1);
                 set_work(th, W);
                 return;
@@ -356,6 +368,10 @@ void idle_loop(Position* W, int t) {
         Position& parent = *p->parent;
         parent.worker_count = parent.worker_count - 1;
         if (parent.worker_count == 0) wake(smp->threads[parent.thread_index]);
+        SMP_STATS(if (parent.worker_count == 0) {
+            SearchThread& m = smp->threads[parent.thread_index];
+            m.stats.done_ns[&parent - m.slots] = stats_now_ns();
+        })
         parent.workers[t] = nullptr;
         SearchThread& master = smp->threads[parent.thread_index];
         if (master.waiting_at == &parent) master.helps = master.helps & ~(1u << t);
@@ -392,12 +408,13 @@ void print_stats() {
         std::snprintf(text, sizeof text,
                       "smp thread %d wall_ms %.1f search_ms %.1f idle_ms %.1f wait_ms %.1f jobs %llu wakes %llu "
                       "wake_us %.1f wake_max_us %.1f sleeps %llu gap10us %llu gap100us %llu gap1ms %llu "
-                      "gap10ms %llu gaplong %llu",
+                      "gap10ms %llu gaplong %llu returns %llu late_us %.1f late_max_us %.1f",
                       t, wall_ms, wall_ms - idle - wait, idle, wait, (unsigned long long)s.jobs,
                       (unsigned long long)s.wakes, s.wakes ? double(s.wake_ns) / double(s.wakes) / 1e3 : 0.0,
                       double(s.wake_max_ns) / 1e3, (unsigned long long)smp->threads[t].sleeps,
                       (unsigned long long)s.gaps[0], (unsigned long long)s.gaps[1], (unsigned long long)s.gaps[2],
-                      (unsigned long long)s.gaps[3], (unsigned long long)s.gaps[4]);
+                      (unsigned long long)s.gaps[3], (unsigned long long)s.gaps[4], (unsigned long long)s.returns,
+                      s.returns ? double(s.late_ns) / double(s.returns) / 1e3 : 0.0, double(s.late_max_ns) / 1e3);
         smp_message_hook(text);
     }
     const SplitStats& c = smp->split_stats;
