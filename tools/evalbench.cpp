@@ -54,6 +54,7 @@ struct Board {
         pos->state = pos->state_stack = stack.get();
         pos->thread_index = 1; // White's make never polls input
         set_fen(*pos, fen);
+        evaluate(*pos);
     }
 };
 

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "board/castling.h"
 #include "board/make_move.h"
 #include "board/tables.h"
 #include "board/verify.h"
@@ -51,6 +52,7 @@ int main(int argc, char** argv) {
 
     auto t0 = Clock::now();
     init_board_tables();
+    set_standard_castling();
     auto t1 = Clock::now();
     init_pst();
     auto t2 = Clock::now();

@@ -9,12 +9,12 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "board/position_cmd.h"
 #include "eval/evaluate.h"
 #include "platform/platform.h"
 #include "search/search.h"
 #include "search/tt.h"
 #include "shell/go.h"
+#include "shell/position_cmd.h"
 #include "shell/uci.h"
 
 namespace {

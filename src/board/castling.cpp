@@ -2,7 +2,6 @@
 #include "board/castling.h"
 
 #include "board/keys.h"
-#include "board/make_move.h"
 
 bool chess960 = false;
 CastlingGeometry castling;

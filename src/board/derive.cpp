@@ -4,14 +4,29 @@
 #include "board/derive.h"
 
 #include "board/castling.h"
+#include "board/colour.h"
 #include "board/tables.h"
 #include "board/verify.h"
-#include "eval/evaluate.h"
-#include "shell/uci.h"
+#include "platform/fatal.h"
+
+bool position_valid = false;
 
 namespace {
 
 [[noreturn]] void reject(const char* reason) { fatal_error("errore posizionale: %s\n", reason); }
+
+// The pieces of side Us that attack square sq, read backwards from the square:
+// a pawn of Us attacks it from where an enemy pawn on it would capture.
+template <Side Us> Bitboard attackers_of(const Position& pos, int sq) {
+    using C = Colour<Us>;
+    const Bitboard diagonal =
+        pos.piece_bb[C::bishop_light] | pos.piece_bb[C::bishop_dark] | pos.piece_bb[C::queen];
+    const Bitboard straight = pos.piece_bb[C::rook] | pos.piece_bb[C::queen];
+    const Bitboard pawn_from = Us == WHITE ? BLACK_PAWN_ATTACKS[sq] : WHITE_PAWN_ATTACKS[sq];
+    return (KNIGHT_ATTACKS[sq] & pos.piece_bb[C::knight]) | (KING_ATTACKS[sq] & pos.piece_bb[C::king]) |
+           (pawn_from & pos.piece_bb[C::pawn]) | (bishop_attacks(pos, sq) & diagonal) |
+           (rook_attacks(pos, sq) & straight);
+}
 
 struct CountLimit {
     int piece; // piece code, or a colour union code (0 / 8) for "all pieces"
@@ -63,13 +78,11 @@ void derive_and_check(Position& pos) {
             reject("arrocco illegale");
     }
 
-    // 9. One evaluation with the whole window fills the attack, blocker and
-    // checker maps of the record.
-    evaluate(pos, EVAL_WINDOW_MIN, EVAL_WINDOW_MAX, 0);
-
-    // 10. The side to move must not be able to take the enemy king.
-    if (pos.side == WHITE && (st->white_attacks & bit(pos.black_king_sq))) reject("bianco cattura re");
-    if (pos.side == BLACK && (st->black_attacks & bit(pos.white_king_sq))) reject("nero catture re");
+    // 9, 10. The side to move must not be able to take the enemy king. (The
+    // attack maps of the record are left to the evaluation that the caller
+    // runs next.)
+    if (pos.side == WHITE && attackers_of<WHITE>(pos, pos.black_king_sq)) reject("bianco cattura re");
+    if (pos.side == BLACK && attackers_of<BLACK>(pos, pos.white_king_sq)) reject("nero catture re");
 
     // 11.
     position_valid = true;

@@ -7,7 +7,7 @@
 
 #include "board/castling.h"
 #include "board/derive.h"
-#include "shell/uci.h"
+#include "platform/fatal.h"
 
 namespace {
 

@@ -11,7 +11,8 @@ constexpr const char* START_FEN = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w
 void parse_fen_board(Position& pos, const char* field);
 
 // Sets the position from the FEN fields at the start of `text` and runs
-// derive_and_check. The castling field is read as the UCI_Chess960 option asks
+// derive_and_check (so the caller evaluates the position before generating
+// moves from it). The castling field is read as the UCI_Chess960 option asks
 // (board/castling.h): the 16 fixed spellings, or in Chess960 the Shredder-FEN
 // and X-FEN letters; either way it sets the game's castling rules. Returns
 // where the text continues after the last field read. The two counters may be

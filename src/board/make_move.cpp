@@ -6,11 +6,9 @@
 
 #include "board/castling.h"
 #include "board/colour.h"
+#include "board/incremental.h"
 #include "board/keys.h"
 #include "board/tables.h"
-#include "eval/evaluate.h"
-#include "eval/material.h"
-#include "eval/pst.h"
 
 uint64_t poll_counter = 0;
 uint64_t poll_mask = POLL_INTERVAL - 1;

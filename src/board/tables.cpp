@@ -4,7 +4,6 @@
 
 #include <cstdlib>
 
-#include "board/castling.h"
 #include "board/keys.h"
 
 Bitboard RANK_ATTACKS[64][64];
@@ -246,5 +245,4 @@ void init_board_tables() {
     build_square_pairs();
     build_pawn_ending_masks();
     init_keys();
-    set_standard_castling();
 }

@@ -198,8 +198,9 @@ extern Bitboard ESCORT_ZONE_BLACK[64];
 extern Bitboard OUTSIDE_SQUARE_WHITE[64][2];
 extern Bitboard OUTSIDE_SQUARE_BLACK[64][2];
 
-// Builds every computed table above, then draws the hash keys (init_keys) and
-// sets the standard castling rules.
+// Builds every computed table above, then draws the hash keys (init_keys). The
+// castling rules (board/castling.h), which need the keys, are set afterwards by
+// whoever sets up the first position.
 void init_board_tables();
 
 // ---------------------------------------------------------------------------

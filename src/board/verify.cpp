@@ -6,10 +6,9 @@
 #include <cstring>
 
 #include "board/castling.h"
+#include "board/incremental.h"
 #include "board/keys.h"
 #include "board/tables.h"
-#include "eval/material.h"
-#include "eval/pst.h"
 
 uint64_t compute_key(const Position& pos) {
     uint64_t k = 0;

@@ -18,8 +18,6 @@
 #include "movegen/movegen.h"
 #include "platform/platform.h"
 
-alignas(HUGE_PAGE_BYTES) uint64_t eval_cache[EVAL_CACHE_SIZE];
-
 void eval_cache_clear() { std::memset(eval_cache, 0, sizeof eval_cache); }
 
 namespace {

@@ -4,19 +4,15 @@
 // attack, blocker and checker maps of that record.
 #pragma once
 
+#include "board/incremental.h"
 #include "board/position.h"
 
 // The whole window: lo = -32767 * 65536, hi = 32767 * 65536.
 constexpr int32_t EVAL_WINDOW_MIN = -2147418112;
 constexpr int32_t EVAL_WINDOW_MAX = 2147418112;
 
-// Evaluation cache: one 64-bit word per slot, the high 48 bits of the key and
-// the final eval (side to move's view, signed 16 bits) in the low 16 bits.
-// Shared by all search threads without locks: a word is read and written
-// whole, and the 48-bit key check makes a word written for another position
-// harmless. Cleared at start-up (static zero) and by "ucinewgame".
-constexpr int EVAL_CACHE_SIZE = 32768;
-extern uint64_t eval_cache[EVAL_CACHE_SIZE];
+// The evaluation cache (eval_cache, board/incremental.h, where make requests
+// its slot) is emptied by "ucinewgame".
 void eval_cache_clear();
 
 // Evaluates the current position. lo and hi bound the interesting range seen

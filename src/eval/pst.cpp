@@ -5,8 +5,6 @@
 
 #include "board/position.h"
 
-int32_t pst[16][64];
-
 namespace {
 
 constexpr int32_t pack(int opening, int endgame) { return int32_t(uint32_t(opening) * 65536u) + endgame; }

@@ -13,12 +13,12 @@
 #include <cstdio>
 #include <cstring>
 
-#include "board/position_cmd.h"
 #include "platform/platform.h"
 #include "search/search.h"
 #include "search/tt.h"
 #include "shell/go.h"
 #include "shell/options.h"
+#include "shell/position_cmd.h"
 #include "shell/uci.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "board/make_move.h"
-#include "board/position_cmd.h"
 #include "shell/options.h"
+#include "shell/position_cmd.h"
 #include "shell/report.h"
 #include "shell/uci.h"
 

@@ -1,5 +1,5 @@
-// The command loop's machinery: protocol output, the fatal exits, the reader,
-// the dispatcher, "uci" and "ucinewgame".
+// The command loop's machinery: protocol output, the reader, the dispatcher,
+// "uci" and "ucinewgame".
 #include "shell/uci.h"
 
 #include <cstdarg>
@@ -11,7 +11,6 @@
 #include "board/derive.h"
 #include "board/make_move.h"
 #include "board/tables.h"
-#include "board/position_cmd.h"
 #include "eval/evaluate.h"
 #include "eval/material.h"
 #include "eval/pawns.h"
@@ -24,13 +23,13 @@
 #include "shell/go.h"
 #include "shell/options.h"
 #include "shell/poll.h"
+#include "shell/position_cmd.h"
 #include "shell/report.h"
 #include "smp/smp.h"
 
 Position root_position;
 PositionState root_state_stack[STATE_STACK_SIZE];
 
-bool position_valid = false;
 bool new_game_pending = false;
 bool stop_requested = false;
 
@@ -48,20 +47,6 @@ char command_line[COMMAND_BUFFER_SIZE];
 // stopped and the line runs once the search is over.
 char deferred_line[COMMAND_BUFFER_SIZE];
 bool deferred_pending = false;
-
-// The message always ends its line: line-reading clients show nothing of a
-// line that never ends.
-void print_error(const char* first_line, const char* format, va_list args) {
-    // Room for a whole command line quoted in the message; the process ends
-    // right after, so one static buffer serves.
-    static char text[COMMAND_BUFFER_SIZE + 512];
-    vsnprintf(text, sizeof(text), format, args);
-    size_t n = strlen(text);
-    fputs(first_line, stdout);
-    fputs(text, stdout);
-    if (n == 0 || text[n - 1] != '\n') fputc('\n', stdout);
-    fflush(stdout);
-}
 
 // The line with every run of blanks and tabs (and any other white space) made
 // one blank, and none at either end: commands and their words are matched on
@@ -104,22 +89,6 @@ void uci_print(const char* format, ...) {
     vfprintf(stdout, format, args);
     va_end(args);
     fflush(stdout);
-}
-
-void fatal_error(const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    print_error("*** ERRORE ***\n", format, args);
-    va_end(args);
-    exit(1);
-}
-
-void fen_error(const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    print_error("*** FEN ERR ***\n", format, args);
-    va_end(args);
-    exit(1);
 }
 
 void read_command(Position& pos) {
@@ -251,6 +220,7 @@ void new_game(Position& pos) {
 
     // 4. Every redundant field and key.
     derive_and_check(pos);
+    evaluate(pos);
 
     // 5. Fresh tables ("ucinewgame" keeps their sizes).
     hash_clear();

@@ -1,9 +1,10 @@
-// The UCI command loop: protocol output, the fatal exits, the line reader and
-// dispatcher, the answer to "uci", the "ucinewgame" reset and the shell's
-// flags and option values.
+// The UCI command loop: protocol output, the line reader and dispatcher, the
+// answer to "uci", the "ucinewgame" reset and the shell's flags and option
+// values. The fatal exits are in platform/fatal.h.
 #pragma once
 
 #include "board/position.h"
+#include "platform/fatal.h"
 #include "search/limits.h"
 #include "smp/smp.h"
 
@@ -12,6 +13,8 @@
 
 // Longest command line the reader takes in one piece (the buffer holds one more).
 constexpr int COMMAND_BUFFER_SIZE = 65536;
+// A fatal message may quote a whole command line.
+static_assert(COMMAND_BUFFER_SIZE + 512 <= FATAL_MESSAGE_ROOM);
 
 // The position the command loop edits and every search starts from; its state
 // stack (STATE_STACK_SIZE records) is owned by the shell for the life of the
@@ -20,9 +23,8 @@ extern Position root_position;
 extern PositionState root_state_stack[STATE_STACK_SIZE];
 
 // Shell flags (the run flags `searching` and `pondering` are in
-// search/limits.h). Written by the command loop, the go parser and the search driver
+// search/limits.h, position_valid in board/derive.h). Written by the command loop, the go parser and the search driver
 // on the main thread; read by the poll on the same thread.
-extern bool position_valid;   // the last position passed the legality check
 extern bool new_game_pending; // "ucinewgame" came and no search has started since
 // Set by abort_search: the running search has been told to stop. The poll reads
 // no further lines once it is set; cleared by the go parser.
@@ -36,11 +38,6 @@ extern int ponderhit_mode;   // "Move on Ponderhit": 1 Never, 2 Sometimes, 3 Alw
 // Formatted write to standard output, then a flush. All protocol output goes
 // through it.
 void uci_print(const char* format, ...) __attribute__((format(printf, 1, 2)));
-
-// Print "*** ERRORE ***" (fatal_error) or "*** FEN ERR ***" (fen_error) on its
-// own line, then the formatted message, and end the process with exit code 1.
-[[noreturn]] void fatal_error(const char* format, ...) __attribute__((format(printf, 1, 2)));
-[[noreturn]] void fen_error(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Reads one command line (at most 65535 characters; a longer line is split)
 // and dispatches it. At the end of input with no search running the process

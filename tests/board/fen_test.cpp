@@ -11,7 +11,6 @@
 #include "board/fen.h"
 #include "board/keys.h"
 #include "board/verify.h"
-#include "shell/uci.h"
 #include "support/engine_fixture.h"
 
 namespace {
@@ -90,8 +89,6 @@ TEST(FenTest, StartPositionFields) {
     EXPECT_TRUE(position_valid);
     char why[128];
     EXPECT_TRUE(position_consistent(*b, why, sizeof why)) << why;
-    // Attack maps are filled for the generators.
-    EXPECT_EQ(b->state->white_attacks, 0x7e | 0xffff00ULL);
 }
 
 TEST(FenTest, SetFenReturnsTheTextAfterTheLastField) {
@@ -252,8 +249,17 @@ TEST(DeriveTest, EveryReasonInOrder) {
         {"r3k2r/8/8/8/8/8/8/R4K1R w Q - 0 1", "arrocco illegale"},
         {"1r2k2r/8/8/8/8/8/8/R3K2R w q - 0 1", "arrocco illegale"},
         {"r3k1r1/8/8/8/8/8/8/R3K2R w k - 0 1", "arrocco illegale"},
+        // The enemy king attacked by each kind of piece of the side to move.
         {"4k3/8/8/8/8/8/8/4R1K1 w - - 0 1", "bianco cattura re"},
         {"4k3/8/8/8/8/8/3p4/4K3 b - - 0 1", "nero catture re"},
+        {"4k3/3P4/8/8/8/8/8/6K1 w - - 0 1", "bianco cattura re"},
+        {"4k3/8/3N4/8/8/8/8/6K1 w - - 0 1", "bianco cattura re"},
+        {"4k3/8/8/8/B7/8/8/6K1 w - - 0 1", "bianco cattura re"},
+        {"4k3/8/8/7Q/8/8/8/6K1 w - - 0 1", "bianco cattura re"},
+        {"Q3k3/8/8/8/8/8/8/6K1 w - - 0 1", "bianco cattura re"},
+        {"8/8/8/8/8/8/3k4/4K3 b - - 0 1", "nero catture re"},
+        {"4k3/8/8/8/8/8/8/4K2q b - - 0 1", "nero catture re"},
+        {"4k3/8/8/8/8/8/5n2/7K b - - 0 1", "nero catture re"},
     };
     for (const Case& c : cases)
         EXPECT_EXIT(set_fen_to_stderr(c.fen), ::testing::ExitedWithCode(1), ::testing::Eq(pos_err(c.reason)))
@@ -270,6 +276,12 @@ TEST(DeriveTest, AcceptedPositions) {
         {"4k3/pppppppp/8/8/8/8/PPPPPPPP/Q3K3 b - - 0 1", false},
         {"4k3/8/8/8/8/8/4r3/4K3 w - - 0 1", false}, // White in check, White to move
         {"4k3/8/8/8/8/8/8/4K3 b - - 0 1", false},
+        // Near misses of a capture of the king: a blocked rook, a pawn in front
+        // of the king, a pawn that attacks backwards, a knight a square off.
+        {"4k3/4p3/8/8/8/8/8/4R1K1 w - - 0 1", false},
+        {"4k3/4P3/8/8/8/8/8/6K1 w - - 0 1", false},
+        {"8/8/3P4/4k3/8/8/8/6K1 w - - 0 1", false},
+        {"4k3/8/8/3N4/8/8/8/6K1 w - - 0 1", false},
     };
     for (const Case& c : cases) {
         Board b;

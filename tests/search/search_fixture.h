@@ -11,13 +11,13 @@
 #include <cstring>
 #include <string>
 
-#include "board/position_cmd.h"
 #include "eval/evaluate.h"
 #include "platform/platform.h"
 #include "search/search.h"
 #include "search/tt.h"
 #include "shell/engine_setup.h"
 #include "shell/go.h"
+#include "shell/position_cmd.h"
 #include "shell/uci.h"
 
 #if defined(__SANITIZE_ADDRESS__)

@@ -3,11 +3,11 @@
 
 #include <string>
 
-#include "board/position_cmd.h"
 #include "engine_setup.h"
 #include "shell/go.h"
 #include "shell/report.h"
 #include "shell/options.h"
+#include "shell/position_cmd.h"
 #include "shell/uci.h"
 
 namespace {

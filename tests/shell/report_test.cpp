@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "board/make_move.h"
-#include "board/position_cmd.h"
 #include "engine_setup.h"
 #include "platform/platform.h"
 #include "search/search.h"
 #include "search/tt.h"
+#include "shell/position_cmd.h"
 #include "shell/report.h"
 #include "shell/uci.h"
 

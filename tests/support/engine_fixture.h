@@ -6,9 +6,11 @@
 #include <memory>
 #include <string>
 
+#include "board/castling.h"
 #include "board/fen.h"
 #include "board/position.h"
 #include "board/tables.h"
+#include "eval/evaluate.h"
 #include "eval/material.h"
 #include "eval/pawns.h"
 #include "eval/pst.h"
@@ -23,6 +25,7 @@ inline void init_engine_tables() {
     static const bool done = [] {
         init_capture_order();
         init_board_tables();
+        set_standard_castling();
         init_shelter_tables();
         init_material_table();
         init_pst();
@@ -47,12 +50,14 @@ struct TestPosition {
     Position* operator->() { return pos.get(); }
 };
 
-// A TestPosition set from FEN, in thread slot 1 so that White's make never polls
+// A TestPosition set from FEN and evaluated (which fills the maps the
+// generators read), in thread slot 1 so that White's make never polls
 // input (only the main thread, slot 0, does).
 struct FenPosition : TestPosition {
     explicit FenPosition(const std::string& fen) {
         pos->thread_index = 1;
         set_fen(*pos, fen.c_str());
+        evaluate(*pos);
     }
 };
 

@@ -11,7 +11,7 @@
 // GAME_RECORD_LIMIT records the older ones are dropped; in a game without any
 // irreversible move for that long, only the newest records are kept (a position
 // that far back lies beyond the fifty-move draw anyway).
-#include "board/position_cmd.h"
+#include "shell/position_cmd.h"
 
 #include <cstring>
 
@@ -20,6 +20,7 @@
 #include "board/fen.h"
 #include "board/make_move.h"
 #include "eval/attack_maps.h"
+#include "eval/evaluate.h"
 #include "movegen/movegen.h"
 #include "shell/uci.h"
 
@@ -160,9 +161,11 @@ void position_command(Position& pos, const char* text) {
     while (p[length] && !is_blank(p[length])) length++;
     if (length == 8 && std::memcmp(p, "startpos", 8) == 0) {
         set_fen(pos, START_FEN);
+        evaluate(pos);
         p += length;
     } else if (length == 3 && std::memcmp(p, "fen", 3) == 0) {
         p = set_fen(pos, p + length);
+        evaluate(pos);
     }
 
     // 3. The moves.

@@ -13,10 +13,11 @@
 #include "board/colour.h"
 #include "board/fen.h"
 #include "board/make_move.h"
-#include "board/position_cmd.h"
 #include "board/verify.h"
 #include "eval/attack_maps.h"
+#include "eval/evaluate.h"
 #include "movegen/perft.h"
+#include "shell/position_cmd.h"
 #include "shell/uci.h"
 #include "support/engine_fixture.h"
 
@@ -215,6 +216,7 @@ std::vector<Move> random_game(uint32_t seed, int plies, Position* final_position
     Position& pos = *scratch;
     pos.thread_index = 1;
     set_fen(pos, START_FEN);
+    evaluate(pos);
     std::mt19937 rng(seed);
     std::vector<Move> game;
     while (int(game.size()) < plies) {

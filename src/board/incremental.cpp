@@ -1,0 +1,8 @@
+// Storage of the tables that make keeps the incremental fields with.
+#include "board/incremental.h"
+
+#include "platform/platform.h"
+
+int32_t pst[16][64];
+
+alignas(HUGE_PAGE_BYTES) uint64_t eval_cache[EVAL_CACHE_SIZE];
