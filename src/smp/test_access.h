@@ -5,7 +5,10 @@
 
 #include <cstdint>
 
-#include "smp/smp.h"
+// Only named here: the tests include smp/smp.h, which defines them, and
+// smp.cpp includes this header.
+struct SplitPoint;
+struct Position;
 
 // State of the pool, read under smp_lock.
 struct SmpCounts {
