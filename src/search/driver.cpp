@@ -22,6 +22,7 @@ int root_depth = 0;
 int previous_root_depth = 1000;
 int previous_iteration_score = -VALUE_MATE;
 int instant_move_allowed = 0;
+bool first_iteration_complete = false;
 bool easy_move = false;
 bool best_move_changed = false;
 bool score_dropped = false;
@@ -158,6 +159,7 @@ template <Side Us> static void iterate(Position& pos) {
         root_best_move = xm;
         root_depth = xd;
         instant_move_allowed = 0;
+        first_iteration_complete = true;
         const int v =
             checked ? search_node_check<Us, NODE_KIND_EXCLUDE>(pos, xv - 50, previous_root_depth - 6, xm)
                     : search_node<Us, NODE_KIND_EXCLUDE>(pos, xv - 50, previous_root_depth - 6, xm);
@@ -254,6 +256,7 @@ template <Side Us> static void iterate(Position& pos) {
             }
         }
         if (pos.stop) return;
+        first_iteration_complete = true;
 
         if (depth == 2) easy_move = root_moves[1] == 0 || root_moves[0] - root_moves[1] >= 0xc80000u;
         previous_iteration_score = root_score;
@@ -276,6 +279,7 @@ void run_search(Position& P) {
     root_best_move = 0;
     poll_counter = 0;
     multi_pv_count = 0;
+    first_iteration_complete = false;
     prepare_search_root(P);
 
     // 6.
@@ -290,8 +294,10 @@ void run_search(Position& P) {
     // search whose whole budget is a few milliseconds: it ends before it
     // reaches the depths where nodes are shared, and waking and parking the
     // workers would only take from its clock (on a loaded machine, enough to
-    // lose on time).
-    const bool parallel = multiprocessing && hard_limit_us >= PARALLEL_MIN_BUDGET_US;
+    // lose on time). The rule is for a clock that binds from the start: a
+    // ponder search has none until "ponderhit", and it and its continuation
+    // after "ponderhit" use every thread.
+    const bool parallel = multiprocessing && (pondering || hard_limit_us >= PARALLEL_MIN_BUDGET_US);
     Position& S = parallel ? smp_start(P) : smp_alone(P);
     S.stop = 0;
     if (S.side == WHITE)

@@ -13,7 +13,12 @@ extern int64_t hard_limit_us;   // stop as soon as the elapsed time exceeds it
 extern int64_t soft_limit_us;   // stop at an iteration end at or after it, unless the score dropped
 extern int64_t easy_limit_us;   // the same for an easy move
 extern int64_t stable_limit_us; // the same when neither the best move changed nor the score dropped
-extern bool no_time_limit;      // hard_limit_us is TIME_INFINITE after parsing
+// The search runs as analysis: hard_limit_us is TIME_INFINITE after parsing
+// and the go line set no node limit (or set it with "infinite"). Analysis
+// keeps game positions seen once out of the repetition test, takes no exact
+// table cut-off at PV nodes, probes root moves with PV searches, reports every
+// root move and never plays an instant move.
+extern bool no_time_limit;
 // The go line named a limit of its own ("depth" or "movetime"); such a search
 // ends by that limit even under "infinite".
 extern bool go_explicit_limit;

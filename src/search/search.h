@@ -31,6 +31,12 @@ extern int previous_root_depth;      // root_depth of the previous search; 1000 
 extern int previous_iteration_score; // root_score after the last finished iteration
 extern int instant_move_allowed;     // 1 after a normal search; 0 after an instant move or ucinewgame
 
+// Every root move has been searched in an iteration (or an instant move from
+// the previous search stands): until then the poll applies no time or node
+// limit, so that even a spent budget plays the best move of a complete
+// one-ply search. Cleared by run_search.
+extern bool first_iteration_complete;
+
 // Flags the poll reads at iteration ends to decide an early stop.
 extern bool easy_move;         // the first root move is clearly best
 extern bool best_move_changed; // a later root move became best in this iteration

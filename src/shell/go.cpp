@@ -222,7 +222,11 @@ void go_command(Position& pos, const char* line) {
         // search: the allocation sees only what is left after it.
         allocate_time(time_us[side] - int64_t(move_overhead_ms) * 1000, inc_us[side], moves_to_go, f);
     }
-    no_time_limit = hard_limit_us == TIME_INFINITE;
+    // Analysis is a search without a clock and without a node count of its
+    // own: "infinite", "depth" and "mate" alone. A node count without
+    // "infinite" is how match runners play fixed-node games, so such a search
+    // runs as a clocked game does, with the count as its only limit.
+    no_time_limit = hard_limit_us == TIME_INFINITE && (node_limit == 0 || go_infinite);
     // Under a second the search may overrun its budget by a whole poll
     // interval (some 10 to 20 ms when the table is cold): poll more often.
     poll_mask = hard_limit_us < 1000000 ? POLL_MASK_SHORT : POLL_INTERVAL - 1;

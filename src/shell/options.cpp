@@ -91,6 +91,10 @@ void setoption_command(const char* text) {
         return;
     }
     if (!value) return;
+    // "value" with nothing after it: a string option (a path may be cleared on
+    // purpose) takes the empty text, so string options are read above this
+    // test; every other option keeps its setting (a number would read as 0).
+    if (!*value) return;
 
     if (named("Ponder")) {
         int v = check_value(value);

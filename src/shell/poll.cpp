@@ -47,8 +47,13 @@ void poll_input(Position& pos, int depth) {
     if (!pondering) {
         if (depth == depth_limit) abort_search();
         if (elapsed - last_info_us > 1000000) print_info_time(elapsed);
-        if (elapsed > hard_limit_us) abort_search();
-        if (node_limit && total_nodes() >= node_limit) abort_search();
+        // The time and node limits wait for the first complete iteration (a
+        // one-ply search takes well under a millisecond): a spent budget
+        // still plays a searched move, not the first one generated.
+        if (first_iteration_complete) {
+            if (elapsed > hard_limit_us) abort_search();
+            if (node_limit && total_nodes() >= node_limit) abort_search();
+        }
         // After an iteration: a proven mate within the asked number of moves.
         if (mate_limit && depth > 0 && root_score <= VALUE_MATE &&
             root_score >= VALUE_MATE + 1 - 2 * mate_limit)

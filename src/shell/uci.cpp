@@ -260,8 +260,10 @@ void engine_init() {
     search_hooks.report_bestmove = print_bestmove;
     search_hooks.report_lines = print_info_lines;
 
-    // 3. Option defaults.
-    int processors = processor_count();
+    // 3. Option defaults. The thread count is the processors this process may
+    // run on (its affinity mask, which taskset, cgroups or a container may
+    // narrow), not the machine's: more threads than those only take turns.
+    int processors = usable_processor_count();
     ponder_option = false;
     ponderhit_mode = 2;
     multiprocessing = true;

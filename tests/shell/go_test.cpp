@@ -31,6 +31,11 @@ const GoCase GO_CASES[] = {
     {"go", BLACK, false, 2, 255, INF, INF, INF, INF, true},
     {"go depth 0", WHITE, false, 2, 1, INF, INF, INF, INF, true},
     {"go depth 7", WHITE, false, 2, 7, INF, INF, INF, INF, true},
+    // A node count is searched as a game unless "infinite" makes it analysis.
+    {"go nodes 5000", WHITE, false, 2, 255, INF, INF, INF, INF, false},
+    {"go nodes 5000 depth 9", WHITE, false, 2, 9, INF, INF, INF, INF, false},
+    {"go nodes 5000 infinite", WHITE, false, 2, 255, INF, INF, INF, INF, true},
+    {"go mate 3", WHITE, false, 2, 255, INF, INF, INF, INF, true},
     // movetime 5: the first poll stops the search.
     {"go movetime 5", WHITE, false, 2, 255, -5000, INF, INF, INF, false},
     {"go movetime 0", WHITE, false, 2, 255, -9000, INF, INF, INF, false},

@@ -40,6 +40,7 @@ struct Poll : ::testing::Test {
         search_start_us = (tick_count_ms() - elapsed_ms) * 1000;
         last_info_us = 0;
         score_dropped = easy_move = best_move_changed = false;
+        first_iteration_complete = true;
     }
     std::string poll(int depth) {
         CaptureStdout();
@@ -63,6 +64,22 @@ TEST_F(Poll, DepthAndHardLimits) {
     start("go movetime 100", 95);
     poll(0);
     EXPECT_TRUE(stop_requested); // hard limit 90 ms
+}
+
+TEST_F(Poll, SpentBudgetsWaitForTheFirstCompleteIteration) {
+    // A poll inside the first iteration leaves a spent clock or node count
+    // alone; the first poll after it stops the search.
+    for (const char* go : {"go movetime 1", "go wtime 1 btime 1", "go nodes 1"}) {
+        start(go, 20);
+        root_position.nodes = 5000;
+        first_iteration_complete = false;
+        poll(0);
+        EXPECT_FALSE(stop_requested) << go;
+        first_iteration_complete = true;
+        poll(1);
+        EXPECT_TRUE(stop_requested) << go;
+    }
+    root_position.nodes = 0;
 }
 
 TEST_F(Poll, SoftLimitsOnlyAtIterationEndsFromEightPlies) {

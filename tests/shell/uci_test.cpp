@@ -3,6 +3,7 @@
 
 #include <string>
 #include <thread>
+#include <vector>
 #include <unistd.h>
 
 #include "board/castling.h"
@@ -201,6 +202,33 @@ TEST_F(Shell, SetoptionParsesNamesAndValues) {
     EXPECT_TRUE(chess960);
     setoption_command("name UCI_Chess960 value false");
     EXPECT_FALSE(chess960);
+}
+
+TEST_F(Shell, EmptyValueLeavesEveryOptionAsItWas) {
+    // "value" with nothing after it is no value: a number would read as 0 (and
+    // clamp to the minimum), a check or combo option would see a word it does
+    // not know. Every option starts away from its default and from its minimum.
+    for (const char* s : {"Hash value 16", "Pawn Hash value 4", "NumCPUs value 3", "MultiProcessing value false",
+                          "Ponder value true", "Move on Ponderhit value Never", "Move Overhead value 70",
+                          "MultiPV value 3", "UCI_AnalyseMode value true", "UCI_Chess960 value true"})
+        setoption_command((std::string("name ") + s).c_str());
+    auto settings = [] {
+        return std::vector<long long>{hash_option_mb,   pawn_hash_option_mb, num_cpus,
+                                      multiprocessing,  ponder_option,       ponderhit_mode,
+                                      move_overhead_ms, multipv_option,      analyse_mode,
+                                      chess960,         (long long)hash_entry_count};
+    };
+    const std::vector<long long> before = settings();
+    ASSERT_EQ(before[2], 3);
+    for (const char* name : {"Hash", "Pawn Hash", "NumCPUs", "Threads", "MultiProcessing", "Ponder",
+                             "Move on Ponderhit", "Move Overhead", "MultiPV", "UCI_AnalyseMode", "UCI_Chess960"}) {
+        EXPECT_EQ(output_of((std::string("setoption name ") + name + " value").c_str()), "") << name;
+        EXPECT_EQ(settings(), before) << name;
+    }
+    for (const char* s : {"Hash value 128", "Pawn Hash value 2", "NumCPUs value 1", "MultiProcessing value true",
+                          "Ponder value false", "Move on Ponderhit value Sometimes", "Move Overhead value 0",
+                          "MultiPV value 1", "UCI_AnalyseMode value false", "UCI_Chess960 value false"})
+        setoption_command((std::string("name ") + s).c_str());
 }
 
 // Whether any byte of the memory is set.

@@ -40,7 +40,7 @@ class Protocol(EngineTest):
     def test_uci_prints_ids_and_options_in_order(self):
         e = self.engine()
         e.send("uci")
-        cpus = min(os.cpu_count() or 1, 8)
+        cpus = min(len(os.sched_getaffinity(0)), 8)  # the processors this process may run on
         thread_lines = iter(["option name NumCPUs type spin min 1 max 8 default %d" % cpus,
                              "option name Threads type spin default %d min 1 max 8" % cpus])
         for line in UCI_ANSWER:
