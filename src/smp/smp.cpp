@@ -28,6 +28,10 @@ void (*smp_poll_hook)(Position& pos) = nullptr;
 // thread left without work for the rest of an iteration soon stops taking a
 // processor.
 int smp_spin_us = 5000;
+
+// How much shallower (half-plies) than its own split a waiting master may take
+// work from a thread that does not work for it (see available()).
+static int smp_help_margin = 4;
 bool (*smp_create_thread)(void (*fn)(int), int arg) = start_thread;
 
 namespace {
@@ -109,6 +113,9 @@ struct SearchThread {
     // level, the workers of waiting_at otherwise (bit t for thread t). Written
     // under smp_lock, read without it by smp_thread_available.
     Relaxed<uint32_t> helps;
+    // The depth of waiting_at's split point (under smp_lock; read without it
+    // by smp_thread_available).
+    Relaxed<int> waiting_depth;
     uint64_t sleeps;  // waits of this search that went to sleep (under smp_lock)
     uint64_t signals; // work_event signals of this search (under smp_lock)
     SMP_STATS(ThreadStats stats;)
@@ -156,14 +163,17 @@ void set_work(SearchThread& th, Position* p) {
 // change is an atomic addition.
 void add_idle(int d) { std::atomic_ref<int>(idle_count.raw).fetch_add(d, std::memory_order_relaxed); }
 
-// Thread j can be handed work by a split of thread `me` (under smp_lock): its
-// entry is empty, and it is either idle at the top level or a master waiting at
-// its split point for workers of which `me` is one. A waiting master that took
-// any other work could be held there long after its own workers are done, and
-// its node, and every node above it, would wait for it; helping one of its own
-// workers brings its own node to an end sooner.
-bool available(const SearchThread& j, int me) {
-    return j.work == nullptr && (j.waiting_at == nullptr || j.waiting_at->workers[me] != nullptr);
+// Thread j can be handed work by a split of thread `me` at `depth` (under
+// smp_lock): its entry is empty, and it is either idle at the top level or a
+// master waiting at its split point, and then either `me` is one of its
+// workers or the work is at least smp_help_margin half-plies shallower than
+// its own split. A waiting master that took any other work could be held there
+// long after its own workers are done, and its node, and every node above it,
+// would wait for it; helping one of its own workers brings its own node to an
+// end sooner, and a much shallower subtree ends long before it.
+bool available(const SearchThread& j, int me, int depth) {
+    return j.work == nullptr && (j.waiting_at == nullptr || j.waiting_at->workers[me] != nullptr ||
+                                 depth <= j.waiting_depth - smp_help_margin);
 }
 
 // The threads working for master Position P (its helps mask while it waits).
@@ -464,6 +474,7 @@ void smp_init(void (*search_split_point)(Position& worker)) {
     SMP_STATS({
         // Experiments with the instrumented build: OSTREL_SPIN_US sets the spin.
         if (const char* v = std::getenv("OSTREL_SPIN_US")) smp_spin_us = std::atoi(v);
+        if (const char* v = std::getenv("OSTREL_HELP_MARGIN")) smp_help_margin = std::atoi(v);
     })
 }
 
@@ -581,7 +592,7 @@ bool split(Position& P, MovePicker& mp, int depth, int beta, int alpha, int node
     // 2. An idle thread to share the work with, and P not stopped.
     smp->lock.enter();
     bool idle = false;
-    for (int j = 0; j < n; j++) idle |= j != me && available(threads[j], me);
+    for (int j = 0; j < n; j++) idle |= j != me && available(threads[j], me, depth);
     smp->split_attempts++;
     SMP_STATS(smp->split_stats.attempted++;)
     if (!idle || P.stop) {
@@ -625,7 +636,7 @@ bool split(Position& P, MovePicker& mp, int depth, int beta, int alpha, int node
     // 6. A worker slot in every idle thread, the master's own included.
     for (int j = 0; j < MAX_THREADS; j++) P.workers[j] = nullptr;
     for (int j = 0; j < n; j++) {
-        if (j != me && !available(threads[j], me)) continue;
+        if (j != me && !available(threads[j], me, depth)) continue;
         if (j == me && threads[j].work != nullptr) continue;
         Position* W = copy_to_slot(j, P, false);
         if (!W) continue;
@@ -657,7 +668,9 @@ bool split(Position& P, MovePicker& mp, int depth, int beta, int alpha, int node
     }
     smp->splits++;
     Position* const outer = threads[me].waiting_at;
+    const int outer_depth = threads[me].waiting_depth;
     threads[me].waiting_at = &P;
+    threads[me].waiting_depth = depth;
     threads[me].helps = workers_of(P) & ~(1u << me);
     smp->lock.leave();
 
@@ -667,6 +680,7 @@ bool split(Position& P, MovePicker& mp, int depth, int beta, int alpha, int node
     // 10.
     LockGuard g(smp->lock);
     threads[me].waiting_at = outer;
+    threads[me].waiting_depth = outer_depth;
     threads[me].helps = outer ? workers_of(*outer) & ~(1u << me) : ~0u;
     LockGuard sg(sp->lock);
     value = sp->value;
@@ -674,11 +688,13 @@ bool split(Position& P, MovePicker& mp, int depth, int beta, int alpha, int node
     return true;
 }
 
-bool smp_thread_available(int me) {
+bool smp_thread_available(int me, int depth) {
     const int n = smp->thread_count;
     for (int j = 0; j < n; j++) {
         SearchThread& th = smp->threads[j];
-        if (j != me && th.work == nullptr && (th.helps & (1u << me))) return true;
+        if (j != me && th.work == nullptr &&
+            ((th.helps & (1u << me)) || depth <= th.waiting_depth - smp_help_margin))
+            return true;
     }
     return false;
 }

@@ -10,9 +10,9 @@
 // node's thread becomes the master: it copies its position into a free slot
 // of every idle thread (its own included), all of them take moves from the
 // node's move picker under the split point's lock, and the master waits until
-// every worker is done, meanwhile helping at split points of those workers
-// only (it takes no other work, which could hold it long after its own node
-// is done). An idle thread spins on its work entry, yielding its processor
+// every worker is done, meanwhile helping at split points of those workers,
+// or at split points two plies shallower than its own (larger work could hold
+// it long after its own node is done). An idle thread spins on its work entry, yielding its processor
 // every few rounds, and sleeps on its event after a while without work.
 //
 // Locks: smp_lock, and one lock per split point, taken in that order when
@@ -79,15 +79,16 @@ extern Relaxed<int> idle_count;
 extern Relaxed<int> free_threads;
 
 // Some thread with an empty work entry would take work from a split of thread
-// `me` (read without the lock: a hint that split() checks again).
-bool smp_thread_available(int me);
+// `me` at `depth` (read without the lock: a hint that split() checks again).
+bool smp_thread_available(int me, int depth);
 
 // The split-attempt test of the searches: cheap, and false whenever the search
 // runs on one thread. A node attempts one split at most, so it waits for a
 // thread that can really be taken by its own thread, not one that is only
 // still waking up or a master that waits for other threads.
-inline bool smp_split_possible(const Position& pos) {
-    return idle_count > 0 && free_threads > 0 && multiprocessing && smp_thread_available(int(pos.thread_index));
+inline bool smp_split_possible(const Position& pos, int depth) {
+    return idle_count > 0 && free_threads > 0 && multiprocessing &&
+           smp_thread_available(int(pos.thread_index), depth);
 }
 
 // Start-up, once: the slots with their state stacks and locks, the events, the
