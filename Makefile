@@ -1,11 +1,13 @@
 # Build for engine-testing frameworks:
-#   make -j EXE=path CXX=compiler
-# builds the engine (Release) with profile-guided optimisation and places it at
-# `path` (default ./ostrel): an instrumented build of the bench runs a short
-# bench as training, the engine is then rebuilt with the recorded profile, and
-# the rebuilt bench must count the same nodes as the training run. When the
-# compiler cannot do this (or any step fails) the plain build is made instead.
-#   make plain ...   the plain Release build only
+#   make -j4 EXE=path CXX=compiler
+# builds the engine (the plain Release build) and places it at `path` (default
+# ./ostrel).
+#   make pgo ...   the profile-guided build instead: an instrumented build of
+# the bench runs a short bench as training, the engine is then rebuilt with the
+# recorded profile, and the rebuilt bench must count the same nodes as the
+# training run; it fails where the compiler cannot do this. Measured against the
+# plain build it gained nothing that stood out of the noise, hence not the
+# default.
 EXE ?= ostrel
 BUILD_DIR ?= build-make-$(notdir $(CXX))
 # Training run: the bench to this depth (a few seconds).
@@ -23,10 +25,7 @@ PROFDATA := $(firstword $(shell command -v llvm-profdata-$(shell $(CXX) -dumpver
 
 .PHONY: all plain pgo clean
 
-all:
-	@$(MAKE) --no-print-directory pgo || { \
-		echo "*** profile-guided build not possible with $(CXX): plain build"; \
-		$(MAKE) --no-print-directory plain; }
+all: plain
 
 plain:
 	cmake $(CMAKE_COMMON) -DOSTREL_PGO= -DOSTREL_EXE=$(abspath $(EXE))

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "board/position.h"
+#include "platform/relaxed.h"
 
 // ---------------------------------------------------------------------------
 // The material word (PositionState::material_index):
@@ -91,4 +92,4 @@ extern int32_t pst[16][64];
 // harmless. Cleared at start-up (static zero) and by "ucinewgame"
 // (eval_cache_clear in eval/evaluate.h).
 constexpr int EVAL_CACHE_SIZE = 32768;
-extern uint64_t eval_cache[EVAL_CACHE_SIZE];
+extern Relaxed<uint64_t> eval_cache[EVAL_CACHE_SIZE];

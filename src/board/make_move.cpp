@@ -88,7 +88,7 @@ template <Side Us> void make_move(Position& pos, Move m) {
     const uint8_t p = pos.board[from];
 
     // 1. Node count; White's moves on the main thread are the engine's clock.
-    pos.nodes++;
+    pos.nodes.add_by_owner(1);
     if constexpr (Us == WHITE) {
         if (pos.thread_index == 0 && (++poll_counter & poll_mask) == 0 && make_poll_hook)
             make_poll_hook(pos, 0);
@@ -288,7 +288,7 @@ void unmake_move_white(Position& pos, Move m) { unmake_move<WHITE>(pos, m); }
 void unmake_move_black(Position& pos, Move m) { unmake_move<BLACK>(pos, m); }
 
 void make_null_move(Position& pos) {
-    pos.nodes++;
+    pos.nodes.add_by_owner(1);
     PositionState* prev = pos.state;
     prev->saved_flags = prev->material_flags;
     PositionState* st = prev + 1;

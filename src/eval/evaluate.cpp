@@ -18,7 +18,7 @@
 #include "movegen/movegen.h"
 #include "platform/platform.h"
 
-void eval_cache_clear() { std::memset(eval_cache, 0, sizeof eval_cache); }
+void eval_cache_clear() { std::memset(static_cast<void*>(eval_cache), 0, sizeof eval_cache); }
 
 namespace {
 
@@ -32,7 +32,7 @@ inline int interpolate(int32_t packed, int phase) {
 
 inline void cache_store(const Position& pos, int eval) {
     const uint64_t word = (pos.state->key & ~0xffffULL) | uint16_t(eval);
-    __atomic_store_n(&eval_cache[pos.state->key & (EVAL_CACHE_SIZE - 1)], word, __ATOMIC_RELAXED);
+    eval_cache[pos.state->key & (EVAL_CACHE_SIZE - 1)].store(word);
 }
 
 // KBNK: 20 per king step from the nearer corner of the pair, plus 10 for the
@@ -121,7 +121,7 @@ void evaluate(Position& pos, int32_t lo, int32_t hi, Move last_move) {
     const uint8_t flags = st->material_flags;
 
     // 2. Evaluation cache.
-    const uint64_t word = __atomic_load_n(&eval_cache[st->key & (EVAL_CACHE_SIZE - 1)], __ATOMIC_RELAXED);
+    const uint64_t word = eval_cache[st->key & (EVAL_CACHE_SIZE - 1)].load();
     if (((word ^ st->key) & ~0xffffULL) == 0) {
         st->lazy_count = 0;
         compute_attack_maps(pos);

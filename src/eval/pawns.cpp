@@ -7,6 +7,7 @@
 #include "board/colour.h"
 #include "board/tables.h"
 #include "eval/kpk.h"
+#include "platform/memory.h"
 #include "platform/platform.h"
 
 // ---------------------------------------------------------------------------
@@ -17,16 +18,15 @@
 namespace {
 constexpr uint64_t ENTRIES_PER_MB = 32768;
 constexpr uint64_t BUILTIN_ENTRIES = 2 * ENTRIES_PER_MB;
-alignas(HUGE_PAGE_BYTES) PawnHashEntry builtin_pawn_hash[BUILTIN_ENTRIES];
-
-typedef uint64_t __attribute__((may_alias)) HashWord;
+alignas(HUGE_PAGE_BYTES) PawnHashSlot builtin_pawn_hash[BUILTIN_ENTRIES];
 } // namespace
 
-PawnHashEntry* pawn_hash = builtin_pawn_hash;
+PawnHashSlot* pawn_hash = builtin_pawn_hash;
 uint64_t pawn_hash_entry_count = BUILTIN_ENTRIES;
 
 void pawn_hash_clear() {
-    std::memset(static_cast<void*>(pawn_hash), 0, pawn_hash_entry_count * sizeof(PawnHashEntry));
+    const size_t bytes = pawn_hash_entry_count * sizeof(PawnHashSlot);
+    zero_memory(static_cast<void*>(pawn_hash), bytes, false, zero_memory_threads(bytes));
 }
 
 int pawn_hash_resize(int megabytes) {
@@ -35,11 +35,11 @@ int pawn_hash_resize(int megabytes) {
     while (size * 2 <= m) size *= 2;
     uint64_t count = uint64_t(size) * ENTRIES_PER_MB;
     if (count != pawn_hash_entry_count) {
-        PawnHashEntry* table = builtin_pawn_hash;
+        PawnHashSlot* table = builtin_pawn_hash;
         if (count != BUILTIN_ENTRIES) {
             // On huge pages like the built-in table: probes land anywhere in it.
-            const size_t bytes = count * sizeof(PawnHashEntry);
-            table = static_cast<PawnHashEntry*>(
+            const size_t bytes = count * sizeof(PawnHashSlot);
+            table = static_cast<PawnHashSlot*>(
                 std::aligned_alloc(HUGE_PAGE_BYTES, (bytes + HUGE_PAGE_BYTES - 1) & ~(HUGE_PAGE_BYTES - 1)));
             if (table) advise_huge_pages(table, table + count);
         }
@@ -54,13 +54,12 @@ int pawn_hash_resize(int megabytes) {
 }
 
 bool pawn_hash_probe(const Position& pos, PawnHashEntry& entry) {
-    const HashWord* src =
-        reinterpret_cast<const HashWord*>(&pawn_hash[pos.state->pawn_key & (pawn_hash_entry_count - 1)]);
+    const PawnHashSlot& slot = pawn_hash[pos.state->pawn_key & (pawn_hash_entry_count - 1)];
     // Four separate words stored one by one: a copy through an array made the
     // compiler read it back with wider loads, which cannot take the values from
     // the narrower stores still in flight and wait for them.
-    const uint64_t w0 = __atomic_load_n(src, __ATOMIC_RELAXED), w1 = __atomic_load_n(src + 1, __ATOMIC_RELAXED),
-                   w2 = __atomic_load_n(src + 2, __ATOMIC_RELAXED), w3 = __atomic_load_n(src + 3, __ATOMIC_RELAXED);
+    const uint64_t w0 = slot.word[0].load(), w1 = slot.word[1].load(), w2 = slot.word[2].load(),
+                   w3 = slot.word[3].load();
     char* dst = reinterpret_cast<char*>(&entry);
     std::memcpy(dst, &w0, 8);
     std::memcpy(dst + 8, &w1, 8);
@@ -74,9 +73,8 @@ static void pawn_hash_store(const Position& pos, PawnHashEntry& entry) {
     std::memcpy(w, static_cast<const void*>(&entry), sizeof w);
     w[0] = pos.state->pawn_key ^ w[1] ^ w[2] ^ w[3];
     entry.lock = w[0];
-    HashWord* dst =
-        reinterpret_cast<HashWord*>(&pawn_hash[pos.state->pawn_key & (pawn_hash_entry_count - 1)]);
-    for (int i = 0; i < 4; i++) __atomic_store_n(dst + i, w[i], __ATOMIC_RELAXED);
+    PawnHashSlot& slot = pawn_hash[pos.state->pawn_key & (pawn_hash_entry_count - 1)];
+    for (int i = 0; i < 4; i++) slot.word[i].store(w[i]);
 }
 
 // ---------------------------------------------------------------------------

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "board/position.h"
+#include "platform/relaxed.h"
 
 // One pawn-hash entry: four 64-bit words. Word 0 is the lock (pawn key xor
 // words 1 to 3), so a torn entry written concurrently by another thread fails
@@ -30,10 +31,18 @@ struct PawnHashEntry {
 };
 static_assert(sizeof(PawnHashEntry) == 32, "a pawn-hash entry is four words");
 
-// The shared pawn hash: pawn_hash_entry_count entries (a power of two), never
+// A slot of the shared pawn hash: an entry's four words, each loaded and
+// stored on its own (relaxed), so that a reader may meet a slot that is half
+// old and half new; the lock word rejects it.
+struct PawnHashSlot {
+    Relaxed<uint64_t> word[4];
+};
+static_assert(sizeof(PawnHashSlot) == sizeof(PawnHashEntry), "a slot holds one entry");
+
+// The shared pawn hash: pawn_hash_entry_count slots (a power of two), never
 // null (a built-in 2 MB table serves until the first resize). Written during
 // searches by every thread without locks; see the lock word above.
-extern PawnHashEntry* pawn_hash;
+extern PawnHashSlot* pawn_hash;
 extern uint64_t pawn_hash_entry_count;
 
 // Sizes the pawn hash to the largest power of two of megabytes not above

@@ -31,24 +31,21 @@ template <class T> struct Relaxed {
         return *this;
     }
 
-    // Counting by the one thread that owns the value (others only read it):
-    // a load and a store, not a read-modify-write.
+    // Atomic read-modify-writes: correct with any number of writers, at the
+    // price of a locked instruction each.
     Relaxed& operator++() {
-        store(T(load() + 1));
+        std::atomic_ref<T>(raw).fetch_add(1, std::memory_order_relaxed);
         return *this;
     }
-    T operator++(int) {
-        const T v = load();
-        store(T(v + 1));
-        return v;
-    }
+    T operator++(int) { return std::atomic_ref<T>(raw).fetch_add(1, std::memory_order_relaxed); }
     Relaxed& operator--() {
-        store(T(load() - 1));
+        std::atomic_ref<T>(raw).fetch_sub(1, std::memory_order_relaxed);
         return *this;
     }
-    T operator--(int) {
-        const T v = load();
-        store(T(v - 1));
-        return v;
-    }
+    T operator--(int) { return std::atomic_ref<T>(raw).fetch_sub(1, std::memory_order_relaxed); }
+
+    // Adding by the value's only writer (other threads only read it): a load
+    // and a store, as cheap as a plain add, for the counters of the hot paths.
+    // With a second writer an update could be lost.
+    void add_by_owner(T d) { store(T(load() + d)); }
 };

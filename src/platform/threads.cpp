@@ -42,3 +42,18 @@ bool start_thread(void (*fn)(int), int arg) {
         return false;
     }
 }
+
+void run_on_threads(void (*fn)(int), int count) {
+    std::thread threads[RUN_THREADS_MAX];
+    if (count > RUN_THREADS_MAX) count = RUN_THREADS_MAX;
+    for (int i = 1; i < count; i++) {
+        try {
+            threads[i] = std::thread(fn, i);
+        } catch (const std::system_error&) {
+            fn(i);
+        }
+    }
+    if (count > 0) fn(0);
+    for (int i = 1; i < count; i++)
+        if (threads[i].joinable()) threads[i].join();
+}

@@ -58,3 +58,10 @@ inline void cpu_pause() {
 // Starts a detached thread running fn(arg). False if the system would not
 // create it (nothing runs then).
 bool start_thread(void (*fn)(int), int arg);
+
+// Runs fn(0) on the calling thread and fn(1) ... fn(count - 1) each on a thread
+// started for it (on the caller instead where the system would not create
+// one), and returns when all have finished, their threads ended. At most
+// RUN_THREADS_MAX calls.
+constexpr int RUN_THREADS_MAX = 64;
+void run_on_threads(void (*fn)(int), int count);

@@ -14,6 +14,7 @@
 #include "eval/material.h"
 #include "movegen/picker.h"
 #include "movegen/see.h"
+#include "search/syzygy.h"
 #include "search/tt.h"
 
 // Zero-window bounds are clamped into (-29999, 29999): no score lies outside.
@@ -89,6 +90,15 @@ inline bool is_draw(const Position& pos) {
 inline bool at_search_limit(const Position& pos) {
     return pos.ply >= MAX_PLY || pos.state - pos.state_stack >= STATE_STACK_SIZE - 2 ||
            pos.key_history_count >= uint64_t(KEY_HISTORY_SIZE - 1);
+}
+
+// Endgame tablebases below the root (PV, cut, all and low-depth nodes, not
+// the exclusion searches, whose value leaves a move out): where the tables
+// answer, their value ends the node and is stored as an exact value.
+inline bool tablebase_answers(Position& pos, int depth, int& value) {
+    if (!syzygy_probe_due(pos, depth) || pos.stop || !syzygy_probe_search(pos, value)) return false;
+    hash_store_exact(pos, 0, depth, value);
+    return true;
 }
 
 // C5: the exact reverse of the side's own previous move, capturing nothing, can at

@@ -12,6 +12,7 @@
 #include "platform/platform.h"
 #include "search/limits.h"
 #include "search/nonpv.h"
+#include "search/syzygy.h"
 #include "smp/smp.h"
 
 // Search-wide results and flags: main thread only (see search.h).
@@ -117,6 +118,7 @@ template <Side Us> static void iterate(Position& pos) {
 
     // 1-2. Evaluate the root (attack maps, checkers) and generate its moves.
     evaluate(pos, EVAL_WINDOW_MIN, EVAL_WINDOW_MAX, 0);
+    syzygy_new_search();
     const bool checked = in_check_now<Us>(pos);
     if (checked) {
         gen_evasions<Us>(pos, root_moves, ~Bitboard(0));
@@ -154,7 +156,7 @@ template <Side Us> static void iterate(Position& pos) {
     if (xd >= previous_root_depth - 6 && xm == hm && hm != 0 && instant_move_allowed &&
         previous_root_depth >= 18 && pseudo_legal<Us>(pos, xm) && xv >= -24999 && xv <= 24999 &&
         !no_time_limit && !pondering && search_move_count == 0 && multi_pv == 1 &&
-        is_legal_here<Us>(pos, xm)) {
+        !syzygy_root_covered(pos) && is_legal_here<Us>(pos, xm)) {
         root_score = xv;
         root_best_move = xm;
         root_depth = xd;
@@ -221,6 +223,10 @@ template <Side Us> static void iterate(Position& pos) {
         }
         root_moves[j] = e;
     }
+    // Endgame tablebases: only the moves that keep the best result, the one
+    // that makes the most progress first.
+    count = syzygy_rank_root(pos, root_moves, count);
+
     // A bestmove is never empty while a legal move exists, even if the search is
     // stopped before its first iteration has raised alpha.
     root_best_move = Move(root_moves[0] & MOVE_MASK);

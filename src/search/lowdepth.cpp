@@ -52,6 +52,7 @@ template <Side Us> int search_low(Position& pos, int beta, int depth) {
     // available) the static score stands.
     if (at_search_limit(pos)) return e;
     best_move_slot(pos) = 0;
+    if (tablebase_answers(pos, depth, result)) return result;
     if (e + 1125 < beta) return beta - 1;
 
     // 2. Stop, fifty moves, repetition.
@@ -205,6 +206,7 @@ template <Side Us> int search_low_check(Position& pos, int beta, int depth) {
     const uint64_t key = pos.state->key;
     uint32_t hash_move;
     if (probe<true>(pos, key, beta, depth, result, hash_move)) return result;
+    if (tablebase_answers(pos, depth, result)) return result;
     if (hash_move && !pseudo_legal<Us>(pos, hash_move)) hash_move = 0;
 
     // 3.

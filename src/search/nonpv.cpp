@@ -91,6 +91,7 @@ template <Side Us, NodeKind K> int search_node(Position& pos, int beta, int dept
     // 2. Table probe.
     Move hm;
     if (probe_zero_window<CUT, true, ALL>(pos, key, beta, depth, pieces, v, hm)) return v;
+    if (!EXC && tablebase_answers(pos, depth, v)) return v;
 
     // 3. Null move.
     if (e >= beta && pieces) {
@@ -262,6 +263,7 @@ template <Side Us, NodeKind K> int search_node_check(Position& pos, int beta, in
 
     Move hm;
     if (probe_zero_window<CUT, false, ALL>(pos, key, beta, depth, false, v, hm)) return v;
+    if (!EXC && tablebase_answers(pos, depth, v)) return v;
     if (hm && (!pseudo_legal<Us>(pos, hm) || (EXC && hm == excluded))) hm = 0;
 
     // Singular test (cut nodes).

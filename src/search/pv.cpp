@@ -61,6 +61,12 @@ template <Side Us> int search_pv(Position& pos, int alpha, int beta, int depth, 
         }
     }
 
+    // 4b. Endgame tablebases: an exact value where the tables answer.
+    {
+        int v;
+        if (tablebase_answers(pos, depth, v)) return v;
+    }
+
     // A checkmated side has no evasion at all: answer before internal iterative
     // deepening, whose searches of the same node would otherwise recurse on it
     // (two calls per level, no move made, so neither nodes nor polls) before

@@ -6,6 +6,7 @@
 #include "platform/platform.h"
 #include "search/limits.h"
 #include "search/nonpv.h"
+#include "search/syzygy.h"
 #include "smp/smp.h"
 
 namespace {
@@ -120,9 +121,11 @@ template <Side Us> int search_root(Position& pos, int alpha, int beta, int depth
             }
         }
 
-        // 6. A stop discards the unfinished move.
+        // 6. A stop discards the unfinished move. Where the tables ranked the
+        // root, every kept move has the tables' value unless it mates.
         unmake_move<Us>(pos, m);
         if (pos.stop) return 0;
+        t = syzygy_root_score(t);
 
         // 7. Ordering key for the next iteration: the score offset by 32768.
         root_moves[i] = m | (uint32_t((t > alpha ? t : alpha0) + 32768) << 16);
@@ -206,6 +209,7 @@ template <Side Us> void search_root_multi(Position& pos, int depth) {
         }
         unmake_move<Us>(pos, m);
         if (pos.stop) return;
+        t = syzygy_root_score(t);
 
         root_moves[i] = m | (uint32_t(t + 32768) << 16);
         if (exact && (top_count < k_lines || t > top[k_lines - 1])) {

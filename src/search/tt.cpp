@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/memory.h"
+
 #if defined(__unix__) || defined(__APPLE__)
 #include <sys/mman.h>
 #define OSTREL_HASH_MMAP 1
@@ -17,9 +19,13 @@ alignas(64) PvHashEntry pv_hash[PV_HASH_SIZE];
 namespace {
 
 // The table memory comes straight from the system as fresh zero pages (an
-// anonymous mapping), so an unused table costs no resident memory and clearing it
-// is a matter of handing the written pages back. Where no such mapping exists the
-// memory comes from calloc and a clear rewrites it.
+// anonymous mapping, on huge pages where the system has them), or from calloc
+// where no such mapping exists. Either way the resize touches every page at
+// once, so that the system's mapping and zeroing of the fresh memory (a few
+// hundred milliseconds for a large table when the kernel must first gather
+// free huge pages) is paid there and never inside a search's clock; a clear
+// zeroes the table in place and keeps it resident. Both are shared among
+// several threads for a large table.
 bool hash_mapped = false;
 // The PV table is written only by exact stores (PV nodes), so a flag costs
 // nothing there and lets a clear skip a table that was never written.
@@ -28,27 +34,19 @@ Relaxed<bool> pv_hash_dirty = {false};
 // one-megabyte table (untouched BSS pages cost no memory until used).
 alignas(64) HashEntry fallback_table[HASH_ENTRIES_PER_MB];
 
-// Largest table that is given huge pages.
-constexpr size_t HUGE_PAGE_LIMIT = size_t(256) << 20;
-
 HashEntry* allocate_entries(uint64_t count, bool& mapped) {
     const size_t bytes = size_t(count * sizeof(HashEntry));
 #ifdef OSTREL_HASH_MMAP
-    void* p =
-        mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    // Without MAP_NORESERVE: the table is touched whole at once, so a size the
+    // system cannot back should fail here (the old table stays) rather than
+    // later, page by page.
+    void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p != MAP_FAILED) {
-#if defined(MADV_HUGEPAGE) && defined(MADV_NOHUGEPAGE)
+#ifdef MADV_HUGEPAGE
         // Every probe lands on a random page, so with small pages nearly every
         // probe also misses the address-translation cache; huge pages spare
-        // the search that (about a tenth of its time). Their price is the
-        // zeroing of a whole 2 MB page on first touch, inside the search that
-        // touches it: for a table up to HUGE_PAGE_LIMIT that is at most some
-        // 25 ms for the whole table, no more than small pages cost a search
-        // that touches them all, and only the first search after the
-        // allocation pays it (a clear zeroes such a table in place). Larger
-        // tables keep small pages, so that a short search after a clear pays
-        // only for the pages it uses.
-        madvise(p, bytes, bytes <= HUGE_PAGE_LIMIT ? MADV_HUGEPAGE : MADV_NOHUGEPAGE);
+        // the search that (about a tenth of its time), at any table size.
+        madvise(p, bytes, MADV_HUGEPAGE);
 #endif
         mapped = true;
         return static_cast<HashEntry*>(p);
@@ -71,18 +69,12 @@ void free_entries(HashEntry* table, uint64_t count, bool mapped) {
     free(table);
 }
 
-void zero_entries() {
+// Zeroes the table in place (pages handed back to the system would be faulted
+// in again, and zeroed by it, inside the next search's clock), or, for `fresh`
+// memory, touches every page once.
+void zero_entries(bool fresh) {
     const size_t bytes = size_t(hash_entry_count * sizeof(HashEntry));
-#ifdef OSTREL_HASH_MMAP
-    // Dropping the pages of a private anonymous mapping makes them read as zero
-    // again and costs nothing for pages that were never touched. Not for a
-    // table on huge pages: each would be faulted in and zeroed again, 2 MB at a
-    // time, inside the next search's clock (a 300 ms game clock overran by
-    // tens of milliseconds). Those are zeroed here instead (about 16 ms for
-    // 128 MB), so the searches that follow never fault.
-    if (hash_mapped && bytes > HUGE_PAGE_LIMIT && madvise(hash_table, bytes, MADV_DONTNEED) == 0) return;
-#endif
-    memset(static_cast<void*>(hash_table), 0, bytes);
+    zero_memory(static_cast<void*>(hash_table), bytes, fresh, zero_memory_threads(bytes));
 }
 
 void clear_pv_hash() {
@@ -90,7 +82,9 @@ void clear_pv_hash() {
     pv_hash_dirty = false;
 }
 
-uint64_t entries_for(int megabytes) {
+} // namespace
+
+uint64_t hash_entries_for(int megabytes) {
     uint64_t p = 1;
     while (p * 2 <= uint64_t(megabytes > 1 ? megabytes : 1)) p *= 2;
     uint64_t count = p * HASH_ENTRIES_PER_MB;
@@ -98,10 +92,8 @@ uint64_t entries_for(int megabytes) {
     return count > cap ? cap : count;
 }
 
-} // namespace
-
 int hash_resize(int megabytes) {
-    uint64_t count = entries_for(megabytes);
+    uint64_t count = hash_entries_for(megabytes);
     bool mapped = false;
     HashEntry* table = nullptr;
     if (count != hash_entry_count || !hash_table) {
@@ -118,14 +110,15 @@ int hash_resize(int megabytes) {
         hash_entry_count = count;
         hash_mask = count - HASH_BUCKET_SIZE;
         hash_mapped = mapped;
+        zero_entries(true);
     } else if (hash_table) {
-        zero_entries(); // same size requested, or the new size could not be had
+        zero_entries(false); // same size requested, or the new size could not be had
     } else {
         hash_table = fallback_table;
         hash_entry_count = HASH_ENTRIES_PER_MB;
         hash_mask = HASH_ENTRIES_PER_MB - HASH_BUCKET_SIZE;
         hash_mapped = false;
-        zero_entries();
+        zero_entries(false);
     }
     clear_pv_hash();
     hash_generation = 0;
@@ -145,7 +138,7 @@ int hash_full_permille() {
 }
 
 void hash_clear() {
-    zero_entries();
+    zero_entries(false);
     clear_pv_hash();
     hash_generation = 0;
 }

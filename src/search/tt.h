@@ -89,14 +89,19 @@ extern uint32_t hash_generation;
 extern PvHashEntry pv_hash[PV_HASH_SIZE];
 
 // Sizes the table to the largest power of two of megabytes not above `megabytes`
-// (at least 1) and returns the megabytes in use. The new table is empty and the
-// generation restarts at 0. If the memory cannot be had, the previous table stays
+// (at least 1) and returns the megabytes in use. The new table is empty, every
+// page of it already mapped (so no search pays for that), and the generation
+// restarts at 0. If the memory cannot be had, the previous table stays
 // (cleared) and its size is returned; at start-up the size is halved until an
 // allocation succeeds, so the table is never missing.
 int hash_resize(int megabytes);
 
-// Empties both tables and sets the generation to 0. Pages that were never
-// written are not touched, so a cleared table costs nothing until it is used.
+// The entry count hash_resize gives a table of `megabytes`, before any
+// allocation fails.
+uint64_t hash_entries_for(int megabytes);
+
+// Empties both tables (in place: the main table stays resident) and sets the
+// generation to 0.
 void hash_clear();
 
 // Permille of main-table entries in use by the current search (generation),

@@ -11,7 +11,9 @@
 #include "board/castling.h"
 #include "eval/evaluate.h"
 #include "eval/pawns.h"
+#include "search/syzygy.h"
 #include "search/tt.h"
+#include "shell/report.h"
 #include "shell/uci.h"
 #include "smp/smp.h"
 
@@ -91,6 +93,7 @@ void setoption_command(const char* text) {
         return;
     }
     if (!value) return;
+    if (syzygy_available() && named("SyzygyPath")) syzygy_set_path(value, print_info_string);
     // "value" with nothing after it: a string option (a path may be cleared on
     // purpose) takes the empty text, so string options are read above this
     // test; every other option keeps its setting (a number would read as 0).
@@ -129,6 +132,15 @@ void setoption_command(const char* text) {
     if (named("UCI_AnalyseMode")) {
         int v = check_value(value);
         if (v >= 0) analyse_mode = v;
+    }
+    // Endgame tablebases (the path above), only where the engine is built with them.
+    if (syzygy_available()) {
+        if (named("SyzygyProbeDepth")) syzygy_probe_depth = 2 * clamped(decimal_value(value), 1, 100);
+        if (named("Syzygy50MoveRule")) {
+            int v = check_value(value);
+            if (v >= 0) syzygy_rule50 = v;
+        }
+        if (named("SyzygyProbeLimit")) syzygy_set_probe_limit(clamped(decimal_value(value), 0, 7));
     }
     if (!known) {
         int n = name_length < 200 ? int(name_length) : 200;

@@ -13,6 +13,7 @@
 #include "platform/platform.h"
 #include "search/common.h"
 #include "search/search.h"
+#include "search/syzygy.h"
 #include "search/tt.h"
 #include "shell/uci.h"
 #include "smp/smp.h"
@@ -111,6 +112,20 @@ uint64_t total_nodes() { return smp_total_nodes(root_position); }
 
 namespace {
 
+// " tbhits N" while tables are loaded, else nothing.
+struct TbHitsText {
+    char s[32];
+};
+TbHitsText tbhits_text() {
+    TbHitsText t{};
+    if (syzygy_largest > 0) snprintf(t.s, sizeof(t.s), " tbhits %" PRIu64, syzygy_hits());
+    return t;
+}
+
+} // namespace
+
+namespace {
+
 // One "info depth ... pv ..." line: the variation from `first` walked through
 // the tables, `score` with its bound text. `line` is the MultiPV number (0: no
 // multipv token, the ordinary single-line report); only the first line's walk
@@ -179,9 +194,9 @@ void print_pv_line(Position& pos, int64_t elapsed_us, Move first, int score, con
     char multipv[24] = "";
     if (line > 0) snprintf(multipv, sizeof(multipv), " multipv %d", line);
     uci_print("info depth %d seldepth %d time %" PRIu64 " nodes %" PRIu64 " nps %" PRIu64
-              "%s%s score %s %s pv %s\n",
-              root_depth / 2, seldepth, time, nodes, nps, extra, multipv, score_text(score).s, bound,
-              pv_text);
+              "%s%s%s score %s %s pv %s\n",
+              root_depth / 2, seldepth, time, nodes, nps, tbhits_text().s, extra, multipv, score_text(score).s,
+              bound, pv_text);
 }
 
 } // namespace
@@ -216,8 +231,8 @@ void print_info_time(int64_t elapsed_us) {
     uint64_t time = uint64_t(elapsed_us > 0 ? elapsed_us : 0) / 1000;
     uint64_t nps = time ? nodes / time * 1000 : 0;
     int cpuload = time ? int(1000 * (process_clock_ms() - search_start_clock) / int64_t(time)) : 0;
-    uci_print("info time %" PRIu64 " nodes %" PRIu64 " nps %lld hashfull %d cpuload %d\n", time, nodes,
-              (long long)nps, hash_full_permille(), cpuload);
+    uci_print("info time %" PRIu64 " nodes %" PRIu64 " nps %lld%s hashfull %d cpuload %d\n", time, nodes,
+              (long long)nps, tbhits_text().s, hash_full_permille(), cpuload);
 }
 
 void print_bestmove(Position& pos) {

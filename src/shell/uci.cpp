@@ -19,6 +19,7 @@
 #include "movegen/picker.h"
 #include "platform/platform.h"
 #include "search/search.h"
+#include "search/syzygy.h"
 #include "search/tt.h"
 #include "shell/go.h"
 #include "shell/options.h"
@@ -185,6 +186,12 @@ void send_uci_id() {
     uci_print("option name Clear Hash type button\n");
     uci_print("option name UCI_AnalyseMode type check default false\n");
     uci_print("option name UCI_Chess960 type check default false\n");
+    if (syzygy_available()) {
+        uci_print("option name SyzygyPath type string default <empty>\n");
+        uci_print("option name SyzygyProbeDepth type spin default 1 min 1 max 100\n");
+        uci_print("option name Syzygy50MoveRule type check default true\n");
+        uci_print("option name SyzygyProbeLimit type spin default 7 min 0 max 7\n");
+    }
     uci_print("uciok\n");
 }
 

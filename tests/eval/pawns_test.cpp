@@ -95,7 +95,8 @@ TEST(PawnHash, ProbeStoreAndResize) {
     EXPECT_TRUE(pawn_entry_valid(*ep, copy));
 
     // A torn entry fails the check.
-    pawn_hash[ep->state->pawn_key & (pawn_hash_entry_count - 1)].pawn_score ^= 1;
+    Relaxed<uint64_t>& word3 = pawn_hash[ep->state->pawn_key & (pawn_hash_entry_count - 1)].word[3];
+    word3 = word3 ^ 1;
     EXPECT_FALSE(pawn_hash_probe(*ep, copy));
 
     EXPECT_EQ(pawn_hash_resize(5), 4);

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -48,6 +49,25 @@ long resident_kb() {
     return resident * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
+// The flags ("VmFlags" of /proc/self/smaps) of the mapping that holds p.
+std::string mapping_flags(const void* p) {
+    FILE* f = std::fopen("/proc/self/smaps", "r");
+    if (!f) return "";
+    const uintptr_t a = reinterpret_cast<uintptr_t>(p);
+    char line[512];
+    bool inside = false;
+    std::string flags;
+    while (std::fgets(line, sizeof line, f)) {
+        unsigned long lo, hi;
+        if (std::sscanf(line, "%lx-%lx ", &lo, &hi) == 2 && std::strchr(line, '-') < std::strchr(line, ' '))
+            inside = a >= lo && a < hi;
+        else if (inside && std::strncmp(line, "VmFlags:", 8) == 0)
+            flags = line + 8;
+    }
+    std::fclose(f);
+    return flags;
+}
+
 long minor_faults() {
     rusage ru{};
     getrusage(RUSAGE_SELF, &ru);
@@ -83,19 +103,16 @@ TEST(TransTableSize, PowerOfTwoMegabytes) {
     EXPECT_EQ(hash_entry_count, 262144u);
 }
 
-TEST(TransTableSize, LargestOptionValue) {
-    // 16 GB of address space: untouched pages cost nothing. Should the system
-    // refuse the mapping, the previous table must stay in use.
-    hash_resize(4);
-    const int used = hash_resize(16384);
-    if (used == 16384) {
-        EXPECT_EQ(hash_entry_count, uint64_t(1) << 30);
-        hash_store_lower(key_of(5) | 0x3ffffff0, 1, 2, 3); // a bucket near the end
-        EXPECT_EQ(hash_bucket(key_of(5) | 0x3ffffff0)->lock, 5u);
-    } else {
-        EXPECT_EQ(used, 4);
-    }
-    hash_resize(1);
+TEST(TransTableSize, LargeSizesWithoutAllocating) {
+    // A resize makes the whole table resident, so the largest sizes are
+    // checked without one.
+    struct Case {
+        int requested;
+        uint64_t entries;
+    };
+    const Case cases[] = {{16384, uint64_t(1) << 30}, {16383, uint64_t(1) << 29}, {1 << 20, uint64_t(1) << 32},
+                          {-5, 65536}};
+    for (const Case& c : cases) EXPECT_EQ(hash_entries_for(c.requested), c.entries) << c.requested;
 }
 
 TEST(TransTableSize, AllocationFailureKeepsPreviousTable) {
@@ -141,27 +158,36 @@ TEST(TransTableMemory, ClearedHugePageTableNeedsNoFaults) {
     hash_resize(1);
 }
 
-// Tables above the huge-page limit (256 MB) hand their pages back on a clear;
-// smaller ones are zeroed in place, so that no search has to fault them in.
-TEST(TransTableMemory, FreshAndClearedTablesCostNoPages) {
+// The resize maps and zeroes every page of a fresh table (on several threads
+// at this size), so the first search after it faults none in its clock; a
+// clear keeps them. The writes touch every small page: 131072 faults without
+// that. A table this large is given huge pages too, never refused them.
+TEST(TransTableMemory, ResizedTableIsResidentBeforeTheFirstSearch) {
     hash_resize(1);
     const long before = resident_kb();
-    const long faults_before = minor_faults();
     ASSERT_EQ(hash_resize(512), 512);
-    EXPECT_LT(resident_kb() - before, 2048) << "a fresh table must not be resident";
-    EXPECT_LT(minor_faults() - faults_before, 64);
-
-    // Write one entry in every 64th page, then clear: the pages are handed back.
-    const uint64_t stride = 64 * 4096 / sizeof(HashEntry);
-    for (uint64_t i = 0; i < hash_entry_count; i += stride)
-        hash_store_lower((uint64_t(i + 1) << 32) | i, 1, 2, 3);
-    const long written = resident_kb();
-    EXPECT_GT(written - before, 1024);
-    const long faults_clear = minor_faults();
-    hash_clear();
-    EXPECT_LT(minor_faults() - faults_clear, 64) << "clearing must not touch the table";
-    EXPECT_LT(resident_kb() - before, 2048);
-    for (uint64_t i = 0; i < hash_entry_count; i += stride) ASSERT_TRUE(entry_is_zero(hash_table[i])) << i;
+    EXPECT_GT(resident_kb() - before, 500 * 1024) << "the fresh table must be resident";
+    const std::string flags = mapping_flags(hash_table);
+    EXPECT_EQ(flags.find(" nh"), std::string::npos) << "huge pages refused:" << flags;
+    FILE* thp = std::fopen("/sys/kernel/mm/transparent_hugepage/enabled", "r");
+    char mode[128] = "";
+    if (thp) {
+        if (!std::fgets(mode, sizeof mode, thp)) mode[0] = 0;
+        std::fclose(thp);
+    }
+    if (std::strstr(mode, "[madvise]") || std::strstr(mode, "[always]")) {
+        EXPECT_NE(flags.find(" hg"), std::string::npos) << "huge pages not asked for:" << flags;
+    }
+    const uint64_t stride = 4096 / sizeof(HashEntry);
+    for (int round = 0; round < 2; round++) {
+        const long faults = minor_faults();
+        for (uint64_t i = 0; i < hash_entry_count; i += stride) {
+            ASSERT_TRUE(entry_is_zero(hash_table[i])) << i;
+            hash_store_lower((uint64_t(i + 1) << 32) | i, 1, 2, 3);
+        }
+        EXPECT_LT(minor_faults() - faults, 64) << "round " << round;
+        hash_clear();
+    }
     EXPECT_EQ(hash_generation, 0u);
     hash_resize(1);
 }

@@ -11,6 +11,7 @@
 #include "eval/evaluate.h"
 #include "eval/pawns.h"
 #include "platform/platform.h"
+#include "search/syzygy.h"
 #include "search/tt.h"
 #include "shell/options.h"
 #include "shell/uci.h"
@@ -53,8 +54,14 @@ TEST_F(Shell, UciAnswerListsIdsAndOptionsInOrder) {
                    "option name MultiPV type spin default 1 min 1 max 64\n"
                    "option name Clear Hash type button\n"
                    "option name UCI_AnalyseMode type check default false\n"
-                   "option name UCI_Chess960 type check default false\n"
-                   "uciok\n");
+                   "option name UCI_Chess960 type check default false\n" +
+                       std::string(syzygy_available()
+                                       ? "option name SyzygyPath type string default <empty>\n"
+                                         "option name SyzygyProbeDepth type spin default 1 min 1 max 100\n"
+                                         "option name Syzygy50MoveRule type check default true\n"
+                                         "option name SyzygyProbeLimit type spin default 7 min 0 max 7\n"
+                                       : "") +
+                       "uciok\n");
 }
 
 TEST_F(Shell, QuietLinesPrintNothing) {
@@ -265,13 +272,14 @@ TEST_F(Shell, SetoptionResizesTables) {
     setoption_command("name Pawn Hash value 2");
     EXPECT_EQ(pawn_hash_entry_count, 65536u);
 
+    // 20 MB gives the largest power of two below: 16 MB of 65536 entries each.
     setoption_command("name Hash value 20");
-    uint64_t sized = hash_entry_count;
-    EXPECT_EQ(sized, uint64_t(hash_resize(20)) * HASH_ENTRIES_PER_MB);
-    setoption_command("name Hash value 3");
-    EXPECT_EQ(hash_entry_count, sized);
-    setoption_command("name Hash value 20000");
-    EXPECT_EQ(hash_entry_count, sized);
+    EXPECT_EQ(hash_option_mb, 16);
+    EXPECT_EQ(hash_entry_count, uint64_t(16) * 65536);
+    setoption_command("name Hash value 3"); // below the range: unchanged
+    EXPECT_EQ(hash_entry_count, uint64_t(16) * 65536);
+    setoption_command("name Hash value 20000"); // above it
+    EXPECT_EQ(hash_entry_count, uint64_t(16) * 65536);
     setoption_command("name Hash value 4");
     EXPECT_EQ(hash_entry_count, 4 * HASH_ENTRIES_PER_MB);
 }

@@ -14,8 +14,8 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from test_perft_diff import Stockfish, find_stockfish, ostrel_perft, perft_program  # noqa: E402
-from uci_driver import SANITIZED, EngineTest, Oracle  # noqa: E402
+from test_perft_diff import Stockfish, ostrel_perft, perft_program  # noqa: E402
+from uci_driver import SANITIZED, EngineTest, Oracle, find_oracle  # noqa: E402
 
 SEED = int(os.environ.get("OSTREL_PERFT_SEED", "20261222"))
 
@@ -69,12 +69,7 @@ def start_fen(n):
 
 
 def chess960_stockfish():
-    path = find_stockfish()
-    if path is None:
-        if os.environ.get("CI"):
-            raise AssertionError("stockfish is not installed (apt-get install stockfish); required under CI")
-        raise unittest.SkipTest("stockfish is not installed; install it with apt-get install stockfish")
-    sf = Stockfish(path)
+    sf = Stockfish(find_oracle("stockfish"))
     sf.send("setoption name UCI_Chess960 value true")
     return sf
 

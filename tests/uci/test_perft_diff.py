@@ -9,11 +9,13 @@ with a message, unless the environment variable CI is set: then it fails.
 
 import os
 import random
-import shutil
 import subprocess
 import sys
 import time
 import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from uci_driver import find_oracle  # noqa: E402
 
 SANITIZED = os.environ.get("OSTREL_SANITIZE", "0") not in ("", "0", "OFF", "FALSE", "false")
 SEED = int(os.environ.get("OSTREL_PERFT_SEED", "20261222"))
@@ -27,11 +29,6 @@ STARTS = [
     "n1n5/PPPk4/8/8/8/8/4Kppp/5N1N b - - 0 1",
     "r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1",
 ]
-
-
-def find_stockfish():
-    return shutil.which("stockfish") or (
-        "/usr/games/stockfish" if os.access("/usr/games/stockfish", os.X_OK) else None)
 
 
 def perft_program():
@@ -134,11 +131,7 @@ def sample_positions(sf, rng, games, every):
 
 class PerftAgainstStockfish(unittest.TestCase):
     def test_random_positions(self):
-        stockfish = find_stockfish()
-        if stockfish is None:
-            if os.environ.get("CI"):
-                self.fail("stockfish is not installed (apt-get install stockfish); required under CI")
-            raise unittest.SkipTest("stockfish is not installed; install it with apt-get install stockfish")
+        stockfish = find_oracle("stockfish")
         program = perft_program()
         rng = random.Random(SEED)
         games, every, deep_every = (12, 10, 0) if SANITIZED else (60, 8, 10)

@@ -29,6 +29,14 @@ UCI_ANSWER = [
 ]
 
 
+SYZYGY_OPTIONS = [
+    "option name SyzygyPath type string default <empty>",
+    "option name SyzygyProbeDepth type spin default 1 min 1 max 100",
+    "option name Syzygy50MoveRule type check default true",
+    "option name SyzygyProbeLimit type spin default 7 min 0 max 7",
+]
+
+
 class Protocol(EngineTest):
     def test_banner_comes_before_any_command(self):
         e = self.engine(skip_banner=False)
@@ -43,8 +51,15 @@ class Protocol(EngineTest):
         cpus = min(len(os.sched_getaffinity(0)), 8)  # the processors this process may run on
         thread_lines = iter(["option name NumCPUs type spin min 1 max 8 default %d" % cpus,
                              "option name Threads type spin default %d min 1 max 8" % cpus])
-        for line in UCI_ANSWER:
+        for line in UCI_ANSWER[:-1]:
             e.expect(line or next(thread_lines))
+        # Builds with the tablebase library announce its four options last.
+        line = e.next_line(1000)
+        if line.startswith("option name Syzygy"):
+            for line in SYZYGY_OPTIONS[1:] + ["uciok"]:
+                e.expect(line)
+        else:
+            self.assertEqual(line, "uciok")
         # Both defaults show the current value, which either name sets.
         for name, value in (("NumCPUs", 3), ("Threads", 5)):
             e.send("setoption name %s value %d" % (name, value))

@@ -70,6 +70,26 @@ class Search(OracleEngineTest):
         self.assertBestmoveLegal(self.oracle, KIWIPETE, best, ponder)
         e.quit()
 
+    def test_first_search_after_resize_keeps_its_clock(self):
+        # Every resize (Hash 256 and 128 alternately, each a fresh table) is
+        # followed by isready and a timed go movetime 100 without ucinewgame:
+        # the system's mapping and zeroing of the new table belongs to the
+        # setoption, not to the search's clock (which overran it by 50 to 80
+        # ms, now and then by 250, when the search met the fresh pages).
+        e = self.engine()
+        for mb in [256, 128, 256, 128]:
+            e.send("setoption name Hash value %d" % mb)
+            e.send(KIWIPETE)
+            e.sync(within_ms=3000)
+            start = time.monotonic()
+            e.send("go movetime 100")
+            lines = e.read_until("^bestmove", within_ms=2000)
+            took_ms = (time.monotonic() - start) * 1000
+            self.assertLess(took_ms, 100 + 45 * SLOW, "Hash %d: first search took %.0f ms" % (mb, took_ms))
+            best, ponder = parse_bestmove(lines[-1])
+            self.assertBestmoveLegal(self.oracle, KIWIPETE, best, ponder)
+        e.quit()
+
     def test_clock_play(self):
         e = self.engine()
         cases = [

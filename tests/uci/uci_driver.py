@@ -31,10 +31,10 @@ SLOW = 5 if SANITIZED else 1
 BANNER = ["ostrel 2.4r1_x64", "compiled with PREFETCH", "multicore mode compiled", "portable build"]
 
 INFO_PV = re.compile(
-    r"^info depth \d+ seldepth \d+ time \d+ nodes \d+ nps \d+ (hashfull \d+ )?(multipv \d+ )?"
+    r"^info depth \d+ seldepth \d+ time \d+ nodes \d+ nps \d+ (tbhits \d+ )?(hashfull \d+ )?(multipv \d+ )?"
     r"score (cp -?\d+|mate -?\d+) (upperbound|lowerbound|) pv (NULL|[a-h][1-8][a-h][1-8][nbrq]?( [a-h][1-8][a-h][1-8][nbrq]?)*)$"
 )
-INFO_TIME = re.compile(r"^info time \d+ nodes \d+ nps \d+ hashfull \d+ cpuload \d+$")
+INFO_TIME = re.compile(r"^info time \d+ nodes \d+ nps \d+ (tbhits \d+ )?hashfull \d+ cpuload \d+$")
 INFO_DEPTH = re.compile(r"^info depth \d+$")
 INFO_CURRMOVE = re.compile(r"^info currmove [a-h][1-8][a-h][1-8][nbrq]? currmovenumber \d+$")
 BESTMOVE = re.compile(r"^bestmove (NULL|([a-h][1-8][a-h][1-8][nbrq]?) ponder (NULL|[a-h][1-8][a-h][1-8][nbrq]?))$")
@@ -45,6 +45,18 @@ def engine_path():
     if not path:
         raise unittest.SkipTest("OSTREL_ENGINE is not set")
     return path
+
+
+def find_oracle(name):
+    """Path of an oracle program (stockfish, fathom) on PATH or in /usr/games.
+    Missing, it skips the calling test, or fails it when the environment
+    variable CI is set: a CI run must not pass by skipping its checks."""
+    path = shutil.which(name) or ("/usr/games/" + name if os.access("/usr/games/" + name, os.X_OK) else None)
+    if path:
+        return path
+    if os.environ.get("CI"):
+        raise AssertionError("%s is not installed (apt-get install %s); CI requires it" % (name, name))
+    raise unittest.SkipTest("%s is not installed; install it with apt-get install %s" % (name, name))
 
 
 def data_path(*parts):
@@ -263,9 +275,7 @@ class Oracle:
     Chess960 mode (castling as king takes rook) when asked."""
 
     def __init__(self, chess960=False):
-        path = shutil.which("stockfish") or ("/usr/games/stockfish" if os.path.exists("/usr/games/stockfish") else None)
-        if not path:
-            raise unittest.SkipTest("stockfish (the legality oracle) is not installed")
+        path = find_oracle("stockfish")
         self.proc = subprocess.Popen(
             [path], stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True, bufsize=1
         )

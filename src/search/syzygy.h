@@ -1,0 +1,103 @@
+// Endgame tablebases in the Syzygy format, read through the Fathom probing
+// library (Debian's libfathom). This module is the only code that sees the
+// library: it turns a Position into the library's arguments and the library's
+// answers into search values, root move ranks and report figures. Built
+// without the library (CMake did not find it), every function here answers
+// "no tables" and the shell announces no Syzygy option.
+//
+// State, by kind:
+// - Settings and the loaded tables: written only between searches by the
+//   command loop (setoption), read by every search thread during a search.
+// - The root ranking of the running search: written by the main thread before
+//   the first iteration, read by the main thread's root search and reports.
+// - The probe counts: one counter per search thread, written by that thread
+//   only and summed by the reports on the main thread (relaxed atomics).
+#pragma once
+
+#include <cstdint>
+
+#include "board/position.h"
+
+// Tablebase values rank above every evaluation and below every mate score: a
+// win found by a probe at ply p scores VALUE_TB_WIN - p (a loss the negation),
+// so that a win reached sooner scores higher.
+constexpr int VALUE_TB_WIN = 27000;
+// Scores beyond this are mate scores (the reports print them as "mate").
+constexpr int VALUE_TB_MATE_FLOOR = 28976;
+
+// The library's results of a WDL probe, from the side to move's view.
+enum SyzygyWdl : int {
+    SYZYGY_LOSS = 0,
+    SYZYGY_BLESSED_LOSS = 1, // lost, but the fifty-move rule saves it
+    SYZYGY_DRAW = 2,
+    SYZYGY_CURSED_WIN = 3, // won, but not within the fifty-move rule
+    SYZYGY_WIN = 4,
+    SYZYGY_NONE = -1, // the tables do not answer
+};
+
+// True when the engine was built with the probing library.
+bool syzygy_available();
+
+// Settings of the options. SyzygyProbeDepth is kept in half-plies (the
+// search's unit), the option's plies times two.
+extern int syzygy_probe_depth;   // "SyzygyProbeDepth" x 2, 2..200
+extern bool syzygy_rule50;       // "Syzygy50MoveRule"
+extern int syzygy_probe_limit;   // "SyzygyProbeLimit", 0..7
+extern int syzygy_largest;       // most pieces of a loaded table, 0 without tables
+extern int syzygy_search_pieces; // min(limit, largest): the search probes up to this
+
+// "SyzygyPath": loads the tables of every folder in the ':'-separated list,
+// replacing the ones loaded before; empty or "<empty>" unloads. Every file
+// named like a table is checked (size, header) before the library sees it;
+// each one skipped, each folder that cannot be read and the final count are
+// reported through `note` (one line each, without "info string").
+void syzygy_set_path(const char* value, void (*note)(const char* text));
+void syzygy_set_probe_limit(int pieces);
+
+// The value of a WDL result at distance `ply` from the root. With the
+// fifty-move rule honoured, cursed wins and blessed losses are draws.
+int syzygy_value(int wdl, int ply, bool rule50);
+
+// The search's probe test: the remaining depth reaches SyzygyProbeDepth, the
+// last move was a capture or a pawn move (so the tables' fifty-move count is
+// exact), no castling right remains and the tables cover the material.
+inline bool syzygy_probe_due(const Position& pos, int depth) {
+    return syzygy_search_pieces != 0 && pos.state->reversible == 0 && depth >= syzygy_probe_depth &&
+           pos.state->castling == 0 && popcount(pos.occupied) <= syzygy_search_pieces;
+}
+// WDL probe of the node; true with its value when the tables answer (counted
+// as a hit of the probing thread).
+bool syzygy_probe_search(const Position& pos, int& value);
+
+// WDL of any position the tables cover (no castling right, fifty-move count
+// ignored); SYZYGY_NONE otherwise. For reports that show win/draw/loss.
+int syzygy_probe_wdl(const Position& pos);
+
+// Root. syzygy_root_covered: the tables could rank this root (no more pieces
+// than min(SyzygyProbeLimit, largest table), no castling right). syzygy_rank_root: called with the legal root
+// moves (after "searchmoves"); when the tables answer, keeps only the moves
+// with the best result, orders them (wins by the fewest moves to the next
+// capture or pawn move, losses by the most) and returns the new count;
+// otherwise leaves the list and returns count. Main thread only.
+bool syzygy_root_covered(const Position& pos);
+int syzygy_rank_root(Position& pos, MoveEntry* moves, int count);
+
+// The root ranking of the running search: its result class (SYZYGY_NONE when
+// the tables did not rank the root), the value every kept move has, and the
+// longest mate (in plies) that the search may prove instead: no longer than
+// the first move's way to the next capture or pawn move, so that a slow mate
+// found early never replaces the tables' faster progress.
+extern int syzygy_root_wdl;
+extern int syzygy_root_value;
+extern int syzygy_root_mate_plies;
+// The score of a root move: the ranking's value, unless the search found a
+// mate against the mover or one soon enough for the mover.
+inline int syzygy_root_score(int v) {
+    if (syzygy_root_wdl == SYZYGY_NONE || v < -VALUE_TB_MATE_FLOOR) return v;
+    if (v > VALUE_TB_MATE_FLOOR && VALUE_MATE - v <= syzygy_root_mate_plies) return v;
+    return syzygy_root_value;
+}
+
+// Probe counts: zeroed at the start of each search, summed over the threads.
+void syzygy_new_search();
+uint64_t syzygy_hits();
