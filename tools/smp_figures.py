@@ -13,6 +13,12 @@ then "stop"; the time from "stop" to "bestmove", median and worst.
     tools/smp_figures.py [--engine build/ostrel] [--depth 20] [--threads 1,2,4,8]
                          [--latency-threads 8] [--latency-runs 50] [--rounds 1]
 
+With an engine built with OSTREL_SMP_STATS the "info string smp" lines of every
+search are added up per thread count and printed as the idle-time table: per
+thread the share of the wall time spent searching, idle without a split point
+to join and waiting at its own split point, the mean wake-up delay from a
+split's hand-out to the worker's start, and the splits by outcome.
+
 The figures are as good as the machine is quiet: on a shared machine say so.
 """
 
@@ -31,14 +37,78 @@ with open(data_path("speed-positions.fen")) as f:
 
 
 def start(path, threads, hash_mb):
-    e = Engine(path=path)
+    if "ostrel" in os.path.basename(path):
+        e = Engine(path=path)
+    else:
+        # Another UCI engine (a reference such as Glaurung): its own banner.
+        e = Engine(path=path, skip_banner=False)
+        e.send("uci")
+        e.read_until("^uciok", within_ms=10000)
     e.send("setoption name Hash value %d" % hash_mb)
     e.send("setoption name Threads value %d" % threads)
     e.sync(10000)
     return e
 
 
-def time_to_depth(e, fen, depth):
+# stats[n]: {"threads": {t: {key: sum}}, "splits": {key: sum}} over all searches at n threads
+stats = {}
+
+
+def add_stats(n, lines):
+    for line in lines:
+        parts = line.split()
+        if len(parts) < 4 or parts[:3] != ["info", "string", "smp"]:
+            continue
+        kv = parts[3:]
+        d = stats.setdefault(n, {"threads": {}, "splits": {}})
+        if kv[0] == "thread":
+            row = d["threads"].setdefault(int(kv[1]), {})
+            kv = kv[2:]
+        else:
+            row = d["splits"]
+            kv = kv[1:]
+        for k, v in zip(kv[0::2], kv[1::2]):
+            if k.endswith("max_us"):
+                row[k] = max(row.get(k, 0.0), float(v))
+            elif k == "wake_us":
+                row["wake_us_sum"] = row.get("wake_us_sum", 0.0) + float(v) * float(kv[kv.index("wakes") + 1])
+            elif k == "late_us":
+                row["late_us_sum"] = row.get("late_us_sum", 0.0) + float(v) * float(kv[kv.index("returns") + 1])
+            else:
+                row[k] = row.get(k, 0.0) + float(v)
+
+
+def print_stats():
+    for n in sorted(stats):
+        d = stats[n]
+        print("\nthreads %d, summed over every search: %% of wall time" % n)
+        print("  thread  search    idle  m-wait    jobs   wakes  wake us  (max)   sleeps  late us    (max)")
+        for t in sorted(d["threads"]):
+            r = d["threads"][t]
+            w = r["wall_ms"] or 1
+            returns = r.get("returns", 0)
+            print("  %6d  %5.1f%%  %5.1f%%  %5.1f%%  %6d  %6d  %7.1f  %7.0f  %6d  %7.1f  %7.0f" % (
+                t, 100 * r["search_ms"] / w, 100 * r["idle_ms"] / w, 100 * r["wait_ms"] / w, r["jobs"],
+                r["wakes"], r.get("wake_us_sum", 0) / r["wakes"] if r["wakes"] else 0, r["wake_max_us"],
+                r["sleeps"], r.get("late_us_sum", 0) / returns if returns else 0, r.get("late_max_us", 0)))
+        rows = d["threads"].values()
+        wall = sum(r["wall_ms"] for r in rows) or 1
+        print("     all  %5.1f%%  %5.1f%%  %5.1f%%" % (100 * sum(r["search_ms"] for r in rows) / wall,
+                                                  100 * sum(r["idle_ms"] for r in rows) / wall,
+                                                  100 * sum(r["wait_ms"] for r in rows) / wall))
+        gaps = [sum(r.get(k, 0) for r in rows) for k in ("gap10us", "gap100us", "gap1ms", "gap10ms", "gaplong")]
+        if sum(gaps):
+            print("  waits by length: under 10 us %d, 10-100 us %d, 0.1-1 ms %d, 1-10 ms %d, longer %d" % tuple(gaps))
+        s = d["splits"]
+        made = s.get("made", 0) or 1
+        print("  splits: attempted %d, made %d; refused: no thread %d, stopped %d, no split point %d, no slot %d; "
+              "%.1f workers and %.0f bytes copied per split" % (
+                  s.get("attempted", 0), s.get("made", 0), s.get("no_thread", 0), s.get("stopped", 0),
+                  s.get("no_split_point", 0), s.get("no_slot", 0), s.get("workers", 0) / made,
+                  s.get("bytes", 0) / made))
+
+
+def time_to_depth(e, fen, depth, n=0):
     e.send("ucinewgame")
     e.sync(10000)
     e.send("position fen " + fen)
@@ -46,6 +116,7 @@ def time_to_depth(e, fen, depth):
     e.send("go depth %d" % depth)
     lines = e.read_until("^bestmove", within_ms=3600 * 1000)
     elapsed = time.monotonic() - t0
+    add_stats(n, lines)
     nodes = 0
     for line in lines:
         parts = line.split()
@@ -90,7 +161,7 @@ def main():
         for n in counts:
             e = start(args.engine, n, args.hash)
             for i, fen in enumerate(POSITIONS):
-                t, k = time_to_depth(e, fen, args.depth)
+                t, k = time_to_depth(e, fen, args.depth, n)
                 times[n][i].append(t)
                 nodes[n] += k
                 total[n] += t
@@ -106,6 +177,8 @@ def main():
         nps_base = nodes[base] / total[base] if total[base] else 1
         print("  %2d threads: total %7.1f s  median speed-up %.2fx  (min %.2f, max %.2f)  nps %9.0f (%.2fx)" % (
             n, total[n], statistics.median(ratios), min(ratios), max(ratios), nps, nps / nps_base))
+
+    print_stats()
 
     if args.latency_runs > 0:
         e = start(args.engine, args.latency_threads, args.hash)

@@ -100,7 +100,7 @@ void update_gain(Position& pos, Move m) {
     int g = pos.side == BLACK ? st->eval_positional - prev->eval_positional
                               : prev->eval_positional - st->eval_positional;
     g = g > 32767 ? 32767 : g < -32768 ? -32768 : g;
-    int16_t& entry = gain[pos.thread_index][pos.board[move_to(m)]][m & 0xfff];
+    int16_t& entry = thread_tables[pos.thread_index].gain[pos.board[move_to(m)]][m & 0xfff];
     if (entry > g)
         entry--;
     else

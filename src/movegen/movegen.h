@@ -24,10 +24,17 @@ constexpr uint32_t ENTRY_FLAG = 0x8000;      // bit 15 of a move-list entry
 inline uint32_t capture_key(int attacker, int victim) { return capture_order[16 * (attacker - 1) + victim]; }
 
 // ---------------------------------------------------------------------------
-// Expected positional gain of a quiet move, [thread][piece code][from * 64 + to].
-// Per search thread: only the thread with that index writes its slice (the
-// evaluation, after each quiet move). Cleared at start-up and by "ucinewgame".
-extern int16_t gain[MAX_THREADS][16][4096];
+// Each search thread's own tables, indexed by the Position's thread_index: only
+// the thread with that index reads and writes its record during a search.
+//   history: per piece code and destination, the quiet-move history (picker.h).
+//   gain: per piece code and from * 64 + to, the expected positional gain of a
+//   quiet move, written by the evaluation after each quiet move; cleared at
+//   start-up and by "ucinewgame".
+struct ThreadTables {
+    uint16_t history[16][64];
+    int16_t gain[16][4096];
+};
+extern ThreadTables thread_tables[MAX_THREADS];
 void clear_gain();
 
 // ---------------------------------------------------------------------------

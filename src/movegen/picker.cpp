@@ -14,12 +14,9 @@
 #include "movegen/movegen.h"
 #include "movegen/see.h"
 
-// Per thread: each search thread reads and writes only its own slice.
-uint16_t history[HISTORY_THREADS][16][64];
-
 void reset_history() {
-    for (auto& thread : history)
-        for (auto& piece : thread)
+    for (ThreadTables& thread : thread_tables)
+        for (auto& piece : thread.history)
             for (auto& v : piece) v = HISTORY_START;
 }
 
@@ -127,12 +124,12 @@ void sort_quiet_moves(MoveEntry* begin, MoveEntry* end, uint32_t hash_move, uint
 // ---------------------------------------------------------------------------
 // History and killers.
 void history_reward(Position& pos, int piece, int to, int depth) {
-    uint16_t& h = history[pos.thread_index][piece][to];
+    uint16_t& h = thread_tables[pos.thread_index].history[piece][to];
     h = uint16_t(h + ((65280 - h) * depth) / 256);
 }
 
 void history_penalty(Position& pos, int piece, int to, int depth) {
-    uint16_t& h = history[pos.thread_index][piece][to];
+    uint16_t& h = thread_tables[pos.thread_index].history[piece][to];
     h = uint16_t(h - (h * depth) / 256);
 }
 

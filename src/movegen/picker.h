@@ -4,6 +4,7 @@
 #pragma once
 
 #include "board/position.h"
+#include "movegen/movegen.h"
 
 // Picker stages. The caller starts a picker at PICK_HASH, PICK_TARGET_HASH,
 // PICK_GAIN_HASH, or PICK_LIST after filling `moves` itself.
@@ -71,12 +72,10 @@ bool is_pseudo_legal_black(const Position& pos, uint32_t move);
 void sort_quiet_moves(MoveEntry* begin, MoveEntry* end, uint32_t hash_move, uint32_t killer1,
                       uint32_t killer2);
 
-// History: per thread (thread_index of the Position), per piece code, per
+// History (ThreadTables::history, movegen.h): per thread, per piece code, per
 // destination. Written only by its own thread during a search; set to 2048 at
 // start-up and by "ucinewgame" (reset_history).
-constexpr int HISTORY_THREADS = MAX_THREADS;
 constexpr uint16_t HISTORY_START = 2048;
-extern uint16_t history[HISTORY_THREADS][16][64];
 void reset_history();
 
 // A quiet move caused a cut-off: move its value towards 65280 by depth/256.

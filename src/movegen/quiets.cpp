@@ -9,10 +9,11 @@
 #include "movegen/movegen.h"
 #include "movegen/picker.h"
 
-// Per thread; each slice is written only by the evaluation of its own thread.
-int16_t gain[MAX_THREADS][16][4096];
+ThreadTables thread_tables[MAX_THREADS];
 
-void clear_gain() { std::memset(gain, 0, sizeof(gain)); }
+void clear_gain() {
+    for (ThreadTables& thread : thread_tables) std::memset(thread.gain, 0, sizeof(thread.gain));
+}
 
 namespace {
 
@@ -35,7 +36,7 @@ template <Side Us> MoveEntry* gen_quiet(const Position& pos, MoveEntry* list) {
     using C = Colour<Us>;
     constexpr int up = C::up;
     const PositionState* st = pos.state;
-    const uint16_t(*hist)[64] = history[pos.thread_index];
+    const uint16_t(*hist)[64] = thread_tables[pos.thread_index].history;
     const Bitboard occ = pos.occupied;
     const Bitboard empty = ~occ;
     const Bitboard enemy_att = C::enemy_attacks(st);
@@ -141,7 +142,7 @@ inline MoveEntry* write_gain(MoveEntry* list, const int16_t* g, int from, Bitboa
 template <Side Us> MoveEntry* gen_quiet_by_gain(const Position& pos, MoveEntry* list, int threshold) {
     using C = Colour<Us>;
     constexpr int up = C::up;
-    const int16_t(*g)[4096] = gain[pos.thread_index];
+    const int16_t(*g)[4096] = thread_tables[pos.thread_index].gain;
     const Bitboard empty = ~pos.occupied;
     MoveEntry* const first = list;
 

@@ -210,7 +210,7 @@ inline void sort_descending(MoveEntry* begin, MoveEntry* end) {
 // the list is sorted best first. Returns the new end (the terminator).
 inline MoveEntry* order_evasions(const Position& pos, MoveEntry* begin, MoveEntry* end, uint32_t hash_move) {
     const uint32_t k1 = pos.state->killer1, k2 = pos.state->killer2;
-    const uint16_t(&hist)[16][64] = history[pos.thread_index];
+    const uint16_t(&hist)[16][64] = thread_tables[pos.thread_index].history;
     MoveEntry* out = begin;
     for (MoveEntry* p = begin; p < end; p++) {
         MoveEntry e = *p;

@@ -119,7 +119,7 @@ template <Side Us> int search_low(Position& pos, int beta, int depth) {
     // 8. Move loop. n counts the moves tried or pruned (not the illegal ones).
     const Bitboard discoverers = C::enemy_king_blockers(pos.state);
     const bool owns_pieces = owns_piece<Us>(pos);
-    const int16_t(&gains)[16][4096] = gain[pos.thread_index];
+    const int16_t(&gains)[16][4096] = thread_tables[pos.thread_index].gain;
     int n = 0;
     while (const uint32_t entry = pick_next<Us>(pos, mp)) {
         const Move m = Move(entry & MOVE_MASK);

@@ -148,7 +148,7 @@ template <Side Us, NodeKind K> int search_node(Position& pos, int beta, int dept
     const int futility_margin = depth < 20 ? 1 << (depth - 5) : 0;
     const int late_count = CUT ? 2 : 5;
     const Bitboard discoverers = C::enemy_king_blockers(st);
-    const int16_t(*gains)[4096] = gain[pos.thread_index];
+    const int16_t(*gains)[4096] = thread_tables[pos.thread_index].gain;
 
     // 8. Move loop. Once a move has been counted, a cut or all node may share
     // its remaining moves with idle threads (at most one attempt, and only in
@@ -157,7 +157,7 @@ template <Side Us, NodeKind K> int search_node(Position& pos, int beta, int dept
     bool split_tried = EXC;
     for (;;) {
         if (!split_tried && depth >= (CUT ? 16 : 14) && n >= 1 && mp.stage >= PICK_CAPTURES_GEN &&
-            mp.stage <= PICK_QUIET && smp_split_possible()) {
+            mp.stage <= PICK_QUIET && smp_split_possible(pos, depth)) {
             split_tried = true;
             int r;
             if (split(pos, mp, depth, beta, beta, CUT ? NODE_CUT : NODE_ALL, r)) return r;

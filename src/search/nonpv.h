@@ -105,7 +105,7 @@ inline bool probe_zero_window(Position& pos, uint64_t key, int beta, int depth, 
 template <Side Us>
 inline int order_evasions(const Position& pos, MoveEntry* list, MoveEntry* end, uint32_t hm, bool drop_hm) {
     const PositionState* st = pos.state;
-    const uint16_t(*hist)[64] = history[pos.thread_index];
+    const uint16_t(*hist)[64] = thread_tables[pos.thread_index].history;
     int n = 0;
     for (MoveEntry* p = list; p < end; p++) {
         uint32_t e = *p;

@@ -225,7 +225,7 @@ template <Side Us> int qsearch_check(Position& pos, int beta, int depth) {
     // 3-4.
     const bool prune = beta > VALUE_MATED_LIMIT;
     const bool pieces = has_pieces<Us>(pos);
-    const int16_t(&gains)[16][4096] = gain[pos.thread_index];
+    const int16_t(&gains)[16][4096] = thread_tables[pos.thread_index].gain;
     int pruned = 0;
     MoveEntry* cursor = list;
     while (MoveEntry e = take_best(cursor)) {

@@ -297,6 +297,7 @@ void engine_init() {
     // 4. to 7. Search threads, pawn hash, transposition table, history.
     smp_init(search_split_point);
     smp_message_hook = print_info_string;
+    smp_poll_hook = [](Position& pos) { poll_input(pos, 0); };
     pawn_hash_option_mb = pawn_hash_resize(2);
     hash_option_mb = hash_resize(128);
     reset_history();

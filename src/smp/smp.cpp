@@ -1,12 +1,18 @@
 // The thread pool and the split points (see smp.h for the rules).
 #include "smp/smp.h"
 
+#include "smp/test_access.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 
 #include "board/make_move.h"
 #include "platform/platform.h"
+
+#include <chrono>
+#include <thread>
 
 bool multiprocessing = true;
 int num_cpus = 1;
@@ -14,6 +20,18 @@ Relaxed<int> idle_count = {0};
 Relaxed<int> free_threads = {0};
 
 void (*smp_message_hook)(const char* text) = nullptr;
+void (*smp_poll_hook)(Position& pos) = nullptr;
+
+// How long an idle thread inside a search spins on its work entry before it
+// sleeps on its event: longer than nearly every wait between two splits it
+// joins (see the wait lengths of the instrumented build), short enough that a
+// thread left without work for the rest of an iteration soon stops taking a
+// processor.
+int smp_spin_us = 5000;
+
+// How much shallower (half-plies) than its own split a waiting master may take
+// work from a thread that does not work for it (see available()).
+static int smp_help_margin = 4;
 bool (*smp_create_thread)(void (*fn)(int), int arg) = start_thread;
 
 namespace {
@@ -29,12 +47,50 @@ constexpr int STATE_WAIT_MS = 5;
 // point (about as often as make polls while it searches).
 constexpr int IDLE_POLL_MS = 2;
 
-// An idle thread first watches its work entry for about this many rounds of a
-// pause instruction (some tens of microseconds) before it sleeps on its event:
-// splits come thousands of times a second, and waking a sleeping thread takes
-// about as long. Only when every search thread has a processor of its own;
-// otherwise a spinning thread would take the processor from one that searches.
-constexpr int IDLE_SPIN_ROUNDS = 1000;
+// Microseconds of a steady clock, for the idle threads' spin.
+int64_t now_us() {
+    return std::chrono::duration_cast<std::chrono::microseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+#ifdef OSTREL_SMP_STATS
+// The instrumented build (CMake: OSTREL_SMP_STATS) counts where each thread's
+// time goes and what the splits cost, and prints the table at the end of every
+// parallel search. A thread's own counters are written by it alone; the split
+// counters under smp_lock.
+int64_t stats_now_ns() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+struct ThreadStats {
+    int64_t idle_ns;      // in the top-level idle loop without work
+    int64_t wait_ns;      // a master waiting for the workers of its own split point
+    int64_t wake_ns;      // from a split's hand-out to the worker's start
+    int64_t wake_max_ns;
+    uint64_t wakes;       // work handed by another thread's split
+    uint64_t jobs;        // worker slots searched, the own split's included
+    int64_t handed_ns;    // when the work now in the entry was handed out
+    // Waits that ended with work or the workers done, by length: under 10 us,
+    // 100 us, 1 ms, 10 ms, longer.
+    uint64_t gaps[5];
+    // A master back at its node after its last worker finished: how late (it
+    // may have been busy elsewhere meanwhile). done_ns per slot: when the
+    // last worker of that slot's split finished.
+    int64_t late_ns, late_max_ns;
+    uint64_t returns;
+    int64_t done_ns[SLOTS_PER_THREAD];
+};
+struct SplitStats {
+    uint64_t attempted, made, no_thread, stopped, no_split_point, no_slot;
+    uint64_t bytes;   // copied into worker slots by the splits made
+    uint64_t workers; // worker slots handed out (the master's own included)
+};
+#define SMP_STATS(...) __VA_ARGS__
+#else
+#define SMP_STATS(...)
+#endif
 
 struct SearchThread {
     Position slots[SLOTS_PER_THREAD];
@@ -45,7 +101,24 @@ struct SearchThread {
     Relaxed<bool> park; // leave the idle loop and sleep until the next search
     bool created;       // the thread runs (written by the main thread only)
     Event start_event;  // wakes a parked thread
-    Event work_event;   // wakes an idle thread: work, its workers done, or park
+    Event work_event;   // wakes a sleeping idle thread: work, its workers done, or park
+    // The thread sleeps on work_event (it has spun for smp_spin_us or the
+    // threads outnumber the processors): whoever changes what it waits for
+    // sets the event. Under smp_lock.
+    bool sleeping;
+    // The master Position whose workers the thread waits for (its innermost
+    // split point), or nullptr at the top level. Under smp_lock.
+    Position* waiting_at;
+    // The threads whose splits may hand this thread work: all at the top
+    // level, the workers of waiting_at otherwise (bit t for thread t). Written
+    // under smp_lock, read without it by smp_thread_available.
+    Relaxed<uint32_t> helps;
+    // The depth of waiting_at's split point (under smp_lock; read without it
+    // by smp_thread_available).
+    Relaxed<int> waiting_depth;
+    uint64_t sleeps;  // waits of this search that went to sleep (under smp_lock)
+    uint64_t signals; // work_event signals of this search (under smp_lock)
+    SMP_STATS(ThreadStats stats;)
 };
 
 struct SmpState {
@@ -63,18 +136,61 @@ struct SmpState {
     Relaxed<bool> spin; // idle threads spin before they sleep (enough processors)
     Event changed;     // a worker thread started, parked or woke
     void (*search_split_point)(Position&);
+    uint64_t split_attempts; // split calls of the running (or last) search
+    uint64_t splits;         // splits made by it
+    SMP_STATS(SplitStats split_stats; int64_t start_ns;)
 };
 
 // Allocated once and never freed: worker threads may still be inside a search
 // when "quit" ends the process, so nothing they use may be destroyed.
 SmpState* smp = nullptr;
 
+// The work entry as its thread reads it without the lock: the slot the entry
+// names was filled before the entry was set (set_work's release store).
+Position* work_of(SearchThread& th) {
+    return std::atomic_ref<Position*>(th.work.raw).load(std::memory_order_acquire);
+}
+
 // Changes a thread's work entry (under smp_lock, or at start-up) and keeps
 // free_threads, the number of threads with an empty entry, in step.
 void set_work(SearchThread& th, Position* p) {
     const bool was_free = th.work == nullptr;
-    th.work = p;
+    std::atomic_ref<Position*>(th.work.raw).store(p, std::memory_order_release);
     if (was_free != (p == nullptr)) free_threads = free_threads + (was_free ? -1 : 1);
+}
+
+// idle_count changes without the lock where a thread takes its work, so every
+// change is an atomic addition.
+void add_idle(int d) { std::atomic_ref<int>(idle_count.raw).fetch_add(d, std::memory_order_relaxed); }
+
+// Thread j can be handed work by a split of thread `me` at `depth` (under
+// smp_lock): its entry is empty, and it is either idle at the top level or a
+// master waiting at its split point, and then either `me` is one of its
+// workers or the work is at least smp_help_margin half-plies shallower than
+// its own split. A waiting master that took any other work could be held there
+// long after its own workers are done, and its node, and every node above it,
+// would wait for it; helping one of its own workers brings its own node to an
+// end sooner, and a much shallower subtree ends long before it.
+bool available(const SearchThread& j, int me, int depth) {
+    return j.work == nullptr && (j.waiting_at == nullptr || j.waiting_at->workers[me] != nullptr ||
+                                 depth <= j.waiting_depth - smp_help_margin);
+}
+
+// The threads working for master Position P (its helps mask while it waits).
+uint32_t workers_of(const Position& P) {
+    uint32_t m = 0;
+    for (int j = 0; j < MAX_THREADS; j++)
+        if (P.workers[j]) m |= 1u << j;
+    return m;
+}
+
+// After a change of what th waits for (under smp_lock): wakes it if it sleeps.
+// A spinning thread sees the change by itself.
+void wake(SearchThread& th) {
+    if (!th.sleeping) return;
+    th.sleeping = false;
+    th.signals++;
+    th.work_event.set();
 }
 
 // Stops Q and, through its workers, everything searching below it. Called with
@@ -87,8 +203,11 @@ void stop_tree(Position& q) {
 
 // Copies P into a free slot of thread j (the board, P's current state record
 // and the one below it as records 0 and 1, the key history) and returns it; no
-// free slot: nullptr. Called with smp_lock held.
-Position* copy_to_slot(int j, const Position& P) {
+// free slot: nullptr. Called with smp_lock held. A worker's repetition test
+// reads no further back than the current reversible stretch (a null move
+// extends it too), so a worker slot gets only those keys of the history, at
+// their own places; the root slot gets all of them.
+Position* copy_to_slot(int j, const Position& P, bool whole_history) {
     for (Position& W : smp->threads[j].slots) {
         if (W.in_use) continue;
         W.in_use = 1;
@@ -99,8 +218,12 @@ Position* copy_to_slot(int j, const Position& P) {
         W.state_stack[1] = P.state[0];
         W.state = W.state_stack + 1;
         const uint64_t count = P.key_history_count;
-        std::memcpy(W.key_history, P.key_history, sizeof(uint64_t) * size_t(count + 1));
+        const uint64_t reversible = P.state->reversible;
+        const uint64_t first = whole_history || reversible >= count ? 0 : count - reversible;
+        std::memcpy(W.key_history + first, P.key_history + first, sizeof(uint64_t) * size_t(count + 1 - first));
         W.key_history_count = count;
+        SMP_STATS(smp->split_stats.bytes += offsetof(Position, state) + 2 * sizeof(PositionState) +
+                                            sizeof(uint64_t) * (count + 1 - first);)
         return &W;
     }
     return nullptr;
@@ -127,36 +250,82 @@ void thread_main(int t) {
     idle_loop(&smp->waiting, t);
 }
 
+// Returns once th has work, W's workers have all finished or (top level) th
+// is to park. A thread inside a search spins on its entry, where a split's
+// hand-out reaches it within a microsecond or so; it sleeps on its event only
+// after smp_spin_us without a change, or at once when the threads outnumber
+// the processors. Every few rounds of the spin it yields its processor: on a
+// machine busy with other programs a thread that only spins takes the
+// processor from one that searches (measured on a loaded machine at 8
+// threads: a 5 ms spin of pause instructions alone cut the nodes per second
+// to a fifth, with the yield they rose above those of threads that sleep at
+// once), and on a quiet one the yield returns at once. The main thread polls the clock and the input meanwhile:
+// only it does, and a stop or a time limit must not wait for the slowest
+// worker.
+void wait_for_change(SearchThread& th, Position* W, int t, bool top) {
+    auto waiting = [&] { return work_of(th) == nullptr && W->worker_count != 0 && !(top && th.park); };
+    if (!waiting()) return;
+    SMP_STATS(const int64_t wait_start = stats_now_ns();)
+    auto poll = [&] {
+        if (smp_poll_hook) smp_poll_hook(*W);
+    };
+    if (smp->spin) {
+        int64_t now = now_us();
+        const int64_t spin_end = now + smp_spin_us;
+        int64_t next_poll = now + IDLE_POLL_MS * 1000;
+        for (unsigned i = 1; waiting(); i++) {
+            cpu_pause();
+            if (i % 16) continue;
+            std::this_thread::yield();
+            now = now_us();
+            if (t == 0 && now >= next_poll) {
+                poll();
+                next_poll = now + IDLE_POLL_MS * 1000;
+            }
+            if (now >= spin_end) break;
+        }
+    }
+    for (;;) {
+        {
+            LockGuard g(smp->lock);
+            if (!waiting()) break;
+            th.sleeping = true;
+            th.sleeps++;
+        }
+        if (t != 0) {
+            th.work_event.wait();
+        } else if (!th.work_event.wait_for(IDLE_POLL_MS)) {
+            {
+                LockGuard g(smp->lock);
+                th.sleeping = false;
+            }
+            poll();
+        }
+    }
+    SMP_STATS({
+        const int64_t waited = stats_now_ns() - wait_start;
+        (top ? th.stats.idle_ns : th.stats.wait_ns) += waited;
+        th.stats.gaps[waited < 10000 ? 0 : waited < 100000 ? 1 : waited < 1000000 ? 2 : waited < 10000000 ? 3 : 4]++;
+    })
+}
+
 // The loop of a thread without work of its own. W is the record whose workers
 // it waits for: the waiting record at the top level (then it returns never),
 // or the master Position of its own split, when it returns as soon as W's
 // workers have all finished. Meanwhile it searches whatever work it is handed.
+// Taking the work needs no lock: the entry is set only while the thread is
+// idle and cleared only by the thread itself.
 void idle_loop(Position* W, int t) {
     SearchThread& th = smp->threads[t];
     const bool top = W == &smp->waiting;
+    add_idle(1);
     for (;;) {
-        {
-            LockGuard g(smp->lock);
-            ++idle_count;
-        }
-        auto waiting = [&] { return th.work == nullptr && W->worker_count != 0 && !(top && th.park); };
-        if (smp->spin)
-            for (int i = 0; i < IDLE_SPIN_ROUNDS && waiting(); i++) cpu_pause();
-        while (waiting()) {
-            if (t != 0) {
-                th.work_event.wait();
-            } else if (!th.work_event.wait_for(IDLE_POLL_MS) && make_poll_hook) {
-                // The main thread polls the clock and the input even while it
-                // waits for its workers: only it does, and a stop or a time
-                // limit must not wait for the slowest worker.
-                make_poll_hook(*W, 0);
-            }
-        }
+        wait_for_change(th, W, t, top);
 
         if (top && th.park) {
             {
                 LockGuard g(smp->lock);
-                --idle_count;
+                add_idle(-1);
                 smp->active_count--;
                 set_work(th, &smp->waiting);
             }
@@ -167,31 +336,58 @@ void idle_loop(Position* W, int t) {
                 th.park = false;
                 smp->active_count++;
                 set_work(th, nullptr);
+                add_idle(1);
             }
             smp->changed.set();
             continue;
         }
 
-        smp->lock.enter();
-        --idle_count;
-        Position* p = th.work;
+        Position* p = work_of(th);
         if (!p) {
-            // W's workers have all finished: back to W's own node.
-            set_work(th, W);
-            smp->lock.leave();
-            return;
+            // W's workers have all finished: back to W's own node, unless a
+            // split has just handed this thread work.
+            LockGuard g(smp->lock);
+            p = th.work;
+            if (!p) {
+                SMP_STATS({
+                    const int64_t late = stats_now_ns() - th.stats.done_ns[W - th.slots];
+                    th.stats.late_ns += late;
+                    th.stats.late_max_ns = std::max(th.stats.late_max_ns, late);
+                    th.stats.returns++;
+                })
+                add_idle(-1);
+                set_work(th, W);
+                return;
+            }
         }
-        smp->lock.leave();
+        add_idle(-1);
+        SMP_STATS({
+            th.stats.jobs++;
+            if (th.stats.handed_ns) {
+                const int64_t w = stats_now_ns() - th.stats.handed_ns;
+                th.stats.wake_ns += w;
+                th.stats.wake_max_ns = std::max(th.stats.wake_max_ns, w);
+                th.stats.wakes++;
+                th.stats.handed_ns = 0;
+            }
+        })
 
         smp->search_split_point(*p);
 
         LockGuard g(smp->lock);
         Position& parent = *p->parent;
         parent.worker_count = parent.worker_count - 1;
-        if (parent.worker_count == 0) smp->threads[parent.thread_index].work_event.set();
+        if (parent.worker_count == 0) wake(smp->threads[parent.thread_index]);
+        SMP_STATS(if (parent.worker_count == 0) {
+            SearchThread& m = smp->threads[parent.thread_index];
+            m.stats.done_ns[&parent - m.slots] = stats_now_ns();
+        })
         parent.workers[t] = nullptr;
+        SearchThread& master = smp->threads[parent.thread_index];
+        if (master.waiting_at == &parent) master.helps = master.helps & ~(1u << t);
         set_work(th, nullptr);
         p->in_use = 0;
+        add_idle(1);
     }
 }
 
@@ -206,6 +402,41 @@ template <class Done> void wait_for_workers(Done done) {
         smp->changed.wait_for(STATE_WAIT_MS);
     }
 }
+
+#ifdef OSTREL_SMP_STATS
+// The table of the search that has just ended, one line per thread and one for
+// the splits, through the message hook (key-value pairs, so that
+// tools/smp_figures.py can add them up). Called with smp_lock held and every
+// worker parked.
+void print_stats() {
+    if (!smp_message_hook) return;
+    char text[384];
+    const double wall_ms = double(stats_now_ns() - smp->start_ns) / 1e6;
+    for (int t = 0; t < smp->thread_count; t++) {
+        const ThreadStats& s = smp->threads[t].stats;
+        const double idle = double(s.idle_ns) / 1e6, wait = double(s.wait_ns) / 1e6;
+        std::snprintf(text, sizeof text,
+                      "smp thread %d wall_ms %.1f search_ms %.1f idle_ms %.1f wait_ms %.1f jobs %llu wakes %llu "
+                      "wake_us %.1f wake_max_us %.1f sleeps %llu gap10us %llu gap100us %llu gap1ms %llu "
+                      "gap10ms %llu gaplong %llu returns %llu late_us %.1f late_max_us %.1f",
+                      t, wall_ms, wall_ms - idle - wait, idle, wait, (unsigned long long)s.jobs,
+                      (unsigned long long)s.wakes, s.wakes ? double(s.wake_ns) / double(s.wakes) / 1e3 : 0.0,
+                      double(s.wake_max_ns) / 1e3, (unsigned long long)smp->threads[t].sleeps,
+                      (unsigned long long)s.gaps[0], (unsigned long long)s.gaps[1], (unsigned long long)s.gaps[2],
+                      (unsigned long long)s.gaps[3], (unsigned long long)s.gaps[4], (unsigned long long)s.returns,
+                      s.returns ? double(s.late_ns) / double(s.returns) / 1e3 : 0.0, double(s.late_max_ns) / 1e3);
+        smp_message_hook(text);
+    }
+    const SplitStats& c = smp->split_stats;
+    std::snprintf(text, sizeof text,
+                  "smp splits attempted %llu made %llu no_thread %llu stopped %llu no_split_point %llu no_slot %llu "
+                  "workers %llu bytes %llu",
+                  (unsigned long long)c.attempted, (unsigned long long)c.made, (unsigned long long)c.no_thread,
+                  (unsigned long long)c.stopped, (unsigned long long)c.no_split_point,
+                  (unsigned long long)c.no_slot, (unsigned long long)c.workers, (unsigned long long)c.bytes);
+    smp_message_hook(text);
+}
+#endif
 
 } // namespace
 
@@ -225,6 +456,7 @@ void smp_init(void (*search_split_point)(Position& worker)) {
             th.work = &smp->waiting; // busy: nobody hands work out between searches
             th.park = false;
             th.created = false;
+            th.helps = ~0u;
             for (int k = 0; k < SLOTS_PER_THREAD; k++) {
                 Position& s = th.slots[k];
                 s.state_stack = stacks + size_t(t * SLOTS_PER_THREAD + k) * STATE_STACK_SIZE;
@@ -239,6 +471,11 @@ void smp_init(void (*search_split_point)(Position& worker)) {
     }
     smp->search_split_point = search_split_point;
     idle_count = 0;
+    SMP_STATS({
+        // Experiments with the instrumented build: OSTREL_SPIN_US sets the spin.
+        if (const char* v = std::getenv("OSTREL_SPIN_US")) smp_spin_us = std::atoi(v);
+        if (const char* v = std::getenv("OSTREL_HELP_MARGIN")) smp_help_margin = std::atoi(v);
+    })
 }
 
 Position& smp_start(Position& root) {
@@ -279,6 +516,10 @@ Position& smp_start(Position& root) {
         smp->waiting.worker_count = 123;
         smp->thread_count = wanted;
         smp->spin = wanted <= usable_processor_count();
+        smp->split_attempts = smp->splits = 0;
+        for (SearchThread& th : smp->threads) th.sleeps = th.signals = 0;
+        SMP_STATS(for (SearchThread& th : smp->threads) th.stats = ThreadStats{};
+                  smp->split_stats = SplitStats{}; smp->start_ns = stats_now_ns();)
     }
 
     // Wake the threads of this search and wait until each is in its idle loop.
@@ -291,7 +532,7 @@ Position& smp_start(Position& root) {
     Position& S = smp->threads[0].slots[0];
     {
         LockGuard g(smp->lock);
-        copy_to_slot(0, root);
+        copy_to_slot(0, root, true);
         std::memset(static_cast<void*>(S.state_stack + 2), 0, sizeof(PositionState) * (STATE_STACK_SIZE - 2));
         S.nodes = 0;
         S.worker_count = 0;
@@ -308,6 +549,8 @@ Position& smp_alone(Position& root) {
     if (smp) {
         LockGuard g(smp->lock);
         smp->parallel = false;
+        smp->split_attempts = smp->splits = 0;
+        for (SearchThread& th : smp->threads) th.sleeps = th.signals = 0;
     }
     return root;
 }
@@ -320,10 +563,11 @@ void smp_end() {
         for (SearchThread& th : smp->threads)
             for (Position& s : th.slots) s.stop = 1;
         for (int t = 1; t < MAX_THREADS; t++)
-            if (smp->threads[t].created) smp->threads[t].park = true;
+            if (smp->threads[t].created) {
+                smp->threads[t].park = true;
+                wake(smp->threads[t]);
+            }
     }
-    for (int t = 1; t < MAX_THREADS; t++)
-        if (smp->threads[t].created) smp->threads[t].work_event.set();
     wait_for_workers([&] { return smp->active_count == parked_target; });
 
     LockGuard g(smp->lock);
@@ -331,6 +575,7 @@ void smp_end() {
         for (Position& s : th.slots) s.in_use = 0;
     for (SplitPoint& sp : smp->split_points) sp.in_use = false;
     set_work(smp->threads[0], &smp->waiting);
+    SMP_STATS(print_stats();)
 }
 
 void smp_stop_search() {
@@ -347,8 +592,11 @@ bool split(Position& P, MovePicker& mp, int depth, int beta, int alpha, int node
     // 2. An idle thread to share the work with, and P not stopped.
     smp->lock.enter();
     bool idle = false;
-    for (int j = 0; j < n; j++) idle |= j != me && threads[j].work == nullptr;
+    for (int j = 0; j < n; j++) idle |= j != me && available(threads[j], me, depth);
+    smp->split_attempts++;
+    SMP_STATS(smp->split_stats.attempted++;)
     if (!idle || P.stop) {
+        SMP_STATS((idle ? smp->split_stats.stopped : smp->split_stats.no_thread)++;)
         smp->lock.leave();
         return false;
     }
@@ -363,6 +611,7 @@ bool split(Position& P, MovePicker& mp, int depth, int beta, int alpha, int node
             break;
         }
     if (!sp) {
+        SMP_STATS(smp->split_stats.no_split_point++;)
         set_work(threads[me], &P);
         smp->lock.leave();
         return false;
@@ -387,8 +636,9 @@ bool split(Position& P, MovePicker& mp, int depth, int beta, int alpha, int node
     // 6. A worker slot in every idle thread, the master's own included.
     for (int j = 0; j < MAX_THREADS; j++) P.workers[j] = nullptr;
     for (int j = 0; j < n; j++) {
-        if (threads[j].work != nullptr) continue;
-        Position* W = copy_to_slot(j, P);
+        if (j != me && !available(threads[j], me, depth)) continue;
+        if (j == me && threads[j].work != nullptr) continue;
+        Position* W = copy_to_slot(j, P, false);
         if (!W) continue;
         P.workers[j] = W;
         W->parent = &P;
@@ -400,6 +650,7 @@ bool split(Position& P, MovePicker& mp, int depth, int beta, int alpha, int node
 
     // 7. No slot anywhere: the node goes on alone.
     if (P.worker_count == 0) {
+        SMP_STATS(smp->split_stats.no_slot++;)
         set_work(threads[me], &P);
         LockGuard g(sp->lock);
         sp->in_use = false;
@@ -408,11 +659,19 @@ bool split(Position& P, MovePicker& mp, int depth, int beta, int alpha, int node
     }
 
     // 8. Hand out the work.
+    SMP_STATS(smp->split_stats.made++; smp->split_stats.workers += P.worker_count;)
     for (int j = 0; j < n; j++) {
         if (!P.workers[j]) continue;
+        SMP_STATS(if (j != me) threads[j].stats.handed_ns = stats_now_ns();)
         set_work(threads[j], P.workers[j]);
-        threads[j].work_event.set();
+        wake(threads[j]);
     }
+    smp->splits++;
+    Position* const outer = threads[me].waiting_at;
+    const int outer_depth = threads[me].waiting_depth;
+    threads[me].waiting_at = &P;
+    threads[me].waiting_depth = depth;
+    threads[me].helps = workers_of(P) & ~(1u << me);
     smp->lock.leave();
 
     // 9. Search through the own worker slot, then help until all are done.
@@ -420,10 +679,24 @@ bool split(Position& P, MovePicker& mp, int depth, int beta, int alpha, int node
 
     // 10.
     LockGuard g(smp->lock);
+    threads[me].waiting_at = outer;
+    threads[me].waiting_depth = outer_depth;
+    threads[me].helps = outer ? workers_of(*outer) & ~(1u << me) : ~0u;
     LockGuard sg(sp->lock);
     value = sp->value;
     sp->in_use = false;
     return true;
+}
+
+bool smp_thread_available(int me, int depth) {
+    const int n = smp->thread_count;
+    for (int j = 0; j < n; j++) {
+        SearchThread& th = smp->threads[j];
+        if (j != me && th.work == nullptr &&
+            ((th.helps & (1u << me)) || depth <= th.waiting_depth - smp_help_margin))
+            return true;
+    }
+    return false;
 }
 
 void stop_sibling_workers(Position& W) {
@@ -458,8 +731,13 @@ SmpCounts smp_counts() {
     c.idle = idle_count;
     c.free = free_threads;
     for (const SplitPoint& sp : smp->split_points) c.split_points_in_use += sp.in_use;
-    for (const SearchThread& th : smp->threads)
+    for (const SearchThread& th : smp->threads) {
         for (const Position& s : th.slots) c.slots_in_use += s.in_use;
+        c.sleeps += th.sleeps;
+        c.signals += th.signals;
+    }
+    c.split_attempts = smp->split_attempts;
+    c.splits = smp->splits;
     return c;
 }
 

@@ -9,11 +9,16 @@
 // may hand its remaining moves to the idle threads (young brothers wait). The
 // node's thread becomes the master: it copies its position into a free slot
 // of every idle thread (its own included), all of them take moves from the
-// node's move picker under the split point's lock, and the master waits,
-// helping at other split points meanwhile, until every worker is done.
+// node's move picker under the split point's lock, and the master waits until
+// every worker is done, meanwhile helping at split points of those workers,
+// or at split points two plies shallower than its own (larger work could hold
+// it long after its own node is done). An idle thread spins on its work entry, yielding its processor
+// every few rounds, and sleeps on its event after a while without work.
 //
 // Locks: smp_lock, and one lock per split point, taken in that order when
-// both are needed. The counters, the work and park entries, the slots' links
+// both are needed. A thread takes the work handed to it without a lock (the
+// entry is set with release order after the slot is filled, and only the
+// thread itself clears it). The counters, the work and park entries, the slots' links
 // (parent, workers, worker_count, split_point) and a split point's allocation
 // change only under smp_lock, and stop_tree walks the links under it; a split
 // point's lock alone guards its other fields and its picker. The searches
@@ -73,10 +78,18 @@ extern Relaxed<int> idle_count;
 // take. Changed under smp_lock, read by the searches without it.
 extern Relaxed<int> free_threads;
 
+// Some thread with an empty work entry would take work from a split of thread
+// `me` at `depth` (read without the lock: a hint that split() checks again).
+bool smp_thread_available(int me, int depth);
+
 // The split-attempt test of the searches: cheap, and false whenever the search
 // runs on one thread. A node attempts one split at most, so it waits for a
-// thread that can really be taken, not one that is only still waking up.
-inline bool smp_split_possible() { return idle_count > 0 && free_threads > 0 && multiprocessing; }
+// thread that can really be taken by its own thread, not one that is only
+// still waking up or a master that waits for other threads.
+inline bool smp_split_possible(const Position& pos, int depth) {
+    return idle_count > 0 && free_threads > 0 && multiprocessing &&
+           smp_thread_available(int(pos.thread_index), depth);
+}
 
 // Start-up, once: the slots with their state stacks and locks, the events, the
 // split points. `search_split_point` is what a thread runs on a worker slot it
@@ -128,21 +141,10 @@ void smp_lock_leave();
 // "info string" line). Default: nowhere.
 extern void (*smp_message_hook)(const char* text);
 
+// What the main thread calls every couple of milliseconds while it waits for
+// the workers of its split point (the shell installs its clock and input
+// poll). Default: nothing.
+extern void (*smp_poll_hook)(Position& pos);
+
 // How threads are created; tests replace it to simulate a failure.
 extern bool (*smp_create_thread)(void (*fn)(int), int arg);
-
-// State for tests and reports, read under smp_lock.
-struct SmpCounts {
-    int created;  // worker threads running (thread 0 not counted)
-    int started;  // threads that have begun, thread 0 included
-    int active;   // threads not parked, thread 0 included
-    int idle;     // threads inside idle_loop
-    int free;     // threads that can be handed work (free_threads)
-    int split_points_in_use;
-    int slots_in_use;
-};
-SmpCounts smp_counts();
-
-// Test access to the split points (to occupy them all) and to a thread's slot.
-SplitPoint& smp_split_point(int i);
-Position& smp_slot(int thread, int k);

@@ -173,7 +173,7 @@ TEST(Evaluate, GainLearnsQuietMoves) {
     make_move_white(pos, nf3);
     evaluate(pos, EVAL_WINDOW_MIN, EVAL_WINDOW_MAX, nf3);
     const int g = pos.state->eval_positional - (pos.state - 1)->eval_positional;
-    EXPECT_EQ(gain[1][W_KNIGHT][nf3 & 0xfff], g < 0 ? -1 : g);
+    EXPECT_EQ(thread_tables[1].gain[W_KNIGHT][nf3 & 0xfff], g < 0 ? -1 : g);
     unmake_move_white(pos, nf3);
 }
 

@@ -158,15 +158,15 @@ TEST(HistoryTest, RewardPenaltyAndKillers) {
     Position pos{};
     pos.thread_index = 3;
     history_reward(pos, W_KNIGHT, F3, 8);
-    EXPECT_EQ(history[3][W_KNIGHT][F3], 4024); // 2048 + 63232 * 8 / 256
-    EXPECT_EQ(history[0][W_KNIGHT][F3], HISTORY_START);
+    EXPECT_EQ(thread_tables[3].history[W_KNIGHT][F3], 4024); // 2048 + 63232 * 8 / 256
+    EXPECT_EQ(thread_tables[0].history[W_KNIGHT][F3], HISTORY_START);
     for (int i = 0; i < 1000; i++) history_reward(pos, W_KNIGHT, F3, 250);
-    EXPECT_LE(history[3][W_KNIGHT][F3], 65280);
-    EXPECT_GT(history[3][W_KNIGHT][F3], 65000);
+    EXPECT_LE(thread_tables[3].history[W_KNIGHT][F3], 65280);
+    EXPECT_GT(thread_tables[3].history[W_KNIGHT][F3], 65000);
     history_penalty(pos, B_ROOK, D8, 8);
-    EXPECT_EQ(history[3][B_ROOK][D8], 2048 - 2048 * 8 / 256);
+    EXPECT_EQ(thread_tables[3].history[B_ROOK][D8], 2048 - 2048 * 8 / 256);
     reset_history();
-    EXPECT_EQ(history[3][W_KNIGHT][F3], HISTORY_START);
+    EXPECT_EQ(thread_tables[3].history[W_KNIGHT][F3], HISTORY_START);
 
     PositionState st{};
     update_killers(&st, 100);
@@ -245,8 +245,8 @@ TEST(MovePickerTest, QuietMovesByHistory) {
     GenPosition g(PICK_FEN);
     Position& pos = *g;
     reset_history();
-    history[pos.thread_index][W_KING][F1] = 9000;
-    history[pos.thread_index][W_QUEEN][A8] = 8000;
+    thread_tables[pos.thread_index].history[W_KING][F1] = 9000;
+    thread_tables[pos.thread_index].history[W_QUEEN][A8] = 8000;
     MovePicker& mp = *new_picker(PICK_HASH, 0);
     std::vector<uint32_t> got = drain(pos, mp);
     // Captures: Bxb4 only (Qxd5 is put aside); then the quiet moves by history.
@@ -284,9 +284,9 @@ TEST(MovePickerTest, GainSequence) {
     Position& pos = *g;
     clear_gain();
     const int t = int(pos.thread_index);
-    gain[t][W_KING][E1 * 64 + F2] = 40;
-    gain[t][W_QUEEN][A2 * 64 + A5] = 90;
-    gain[t][W_QUEEN][A2 * 64 + A6] = 39; // below the threshold
+    thread_tables[t].gain[W_KING][E1 * 64 + F2] = 40;
+    thread_tables[t].gain[W_QUEEN][A2 * 64 + A5] = 90;
+    thread_tables[t].gain[W_QUEEN][A2 * 64 + A6] = 39; // below the threshold
 
     MovePicker& mp = *new_picker(PICK_GAIN_HASH, 0, 0, 40);
     std::vector<uint32_t> got = drain(pos, mp);

@@ -54,11 +54,11 @@ TEST(Quiets, WriteOrderKeysAndFlags) {
 TEST(Quiets, KeysComeFromTheThreadsHistory) {
     GenPosition pos("8/4P3/3k4/8/8/8/P6P/R3K2R w KQ - 0 1");
     const int t = int(pos->thread_index);
-    history[t][W_ROOK][D1] = 777;
-    history[t][W_PAWN][E8] = 555; // promotions use the pawn's code
-    history[t][W_KING][G1] = 999;
-    history[t][W_PAWN][A4] = 1;
-    history[0][W_KING][C1] = 3; // another thread's slice is not read
+    thread_tables[t].history[W_ROOK][D1] = 777;
+    thread_tables[t].history[W_PAWN][E8] = 555; // promotions use the pawn's code
+    thread_tables[t].history[W_KING][G1] = 999;
+    thread_tables[t].history[W_PAWN][A4] = 1;
+    thread_tables[0].history[W_KING][C1] = 3; // another thread's slice is not read
     const std::vector<std::string> d = described_v(quiets(*pos));
     reset_history();
     EXPECT_EQ(d[0], h("e1g1", false, 999));
@@ -72,9 +72,9 @@ TEST(Quiets, KeysComeFromTheThreadsHistory) {
 TEST(Quiets, BishopKeysUseTheirSquareColour) {
     GenPosition pos("4k3/8/8/8/8/8/8/2B1KB2 w - - 0 1");
     const int t = int(pos->thread_index);
-    history[t][W_BISHOP_DARK][D2] = 100;  // c1 is a dark square
-    history[t][W_BISHOP_LIGHT][E2] = 200; // f1 a light one
-    history[t][W_BISHOP_LIGHT][D2] = 300;
+    thread_tables[t].history[W_BISHOP_DARK][D2] = 100;  // c1 is a dark square
+    thread_tables[t].history[W_BISHOP_LIGHT][E2] = 200; // f1 a light one
+    thread_tables[t].history[W_BISHOP_LIGHT][D2] = 300;
     const std::vector<std::string> d = described_v(quiets(*pos));
     reset_history();
     EXPECT_NE(std::find(d.begin(), d.end(), h("c1d2", false, 100)), d.end());
@@ -223,7 +223,7 @@ std::string g(const char* move, int value) {
 }
 
 void set_gain(const Position& pos, int piece, const char* move, int value) {
-    gain[pos.thread_index][piece][square_of(move) * 64 + square_of(move + 2)] = int16_t(value);
+    thread_tables[pos.thread_index].gain[piece][square_of(move) * 64 + square_of(move + 2)] = int16_t(value);
 }
 
 TEST(QuietsByGain, ThresholdAndOrder) {

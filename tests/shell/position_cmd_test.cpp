@@ -135,13 +135,13 @@ TEST(PositionCommandTest, CountersPlyAndGain) {
     EXPECT_EQ(poll_counter, 1u); // and never reaches a poll
     EXPECT_EQ(r->ply, 0);
 
-    gain[0][W_KNIGHT][G1 * 64 + F3] = 12;
+    thread_tables[0].gain[W_KNIGHT][G1 * 64 + F3] = 12;
     new_game_pending = false;
     r.command("startpos");
-    EXPECT_EQ(gain[0][W_KNIGHT][G1 * 64 + F3], 12);
+    EXPECT_EQ(thread_tables[0].gain[W_KNIGHT][G1 * 64 + F3], 12);
     new_game_pending = true;
     r.command("startpos");
-    EXPECT_EQ(gain[0][W_KNIGHT][G1 * 64 + F3], 0);
+    EXPECT_EQ(thread_tables[0].gain[W_KNIGHT][G1 * 64 + F3], 0);
     new_game_pending = false;
 
     // Without "startpos" or "fen" the moves go onto the current position.

@@ -1,19 +1,25 @@
-// The parallel search's thread pool and split points. The worker threads of a
-// process live until it ends, so the tests run in this order, each building on
-// the threads the earlier ones left: one thread creates none; threads parked
-// after each search; raising the count brings new threads in; a thread that
-// cannot be created is left out; the split point's own rules.
+// The parallel search's thread pool and split points: one thread creates none
+// and never splits; threads parked after each search; raising the count brings
+// new threads in; a thread that cannot be created is left out; how an idle
+// thread is reached (spinning or asleep) and that parked threads use no
+// processor; the split point's own rules.
 //
-// Nothing here depends on real parallel speed: the checks are on results,
-// table entries and the pool's counters, which are the same on one core.
+// The worker threads of a process live until it ends, so each test checks what
+// its own searches change and holds in any order (--gtest_shuffle). Nothing
+// here depends on real parallel speed: the checks are on results, table
+// entries and the pool's counters, which are the same on one core.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "search/nonpv.h"
+#include "platform/platform.h"
 #include "search/search_fixture.h"
 #include "smp/smp.h"
+#include "smp/test_access.h"
 
 using namespace search_test;
 
@@ -66,20 +72,25 @@ bool fail_from_six(void (*fn)(int), int arg) { return arg < 6 && start_thread(fn
 
 TEST(Threads, OneThreadCreatesNoneAndNeverSplits) {
     use_threads(1);
+    const int created = smp_counts().created; // threads earlier tests left
     parallel_go("go depth 9");
     const SmpCounts c = smp_counts();
-    EXPECT_EQ(c.created, 0);
+    EXPECT_EQ(c.created, created);
     EXPECT_EQ(c.active, 1);
     EXPECT_EQ(c.idle, 0);
+    EXPECT_EQ(c.split_attempts, 0u);
+    EXPECT_EQ(c.splits, 0u);
     EXPECT_NE(root_best_move, 0);
 }
 
 TEST(Threads, ParkedAfterEverySearch) {
     use_threads(2);
+    const int created = std::max(smp_counts().created, 1);
     parallel_go("go depth 10");
     SmpCounts c = smp_counts();
-    EXPECT_EQ(c.created, 1);
-    EXPECT_EQ(c.started, 2);
+    EXPECT_GT(c.splits, 0u); // the worker had work
+    EXPECT_EQ(c.created, created);
+    EXPECT_EQ(c.started, created + 1);
     EXPECT_EQ(c.active, 1);
     EXPECT_EQ(c.idle, 0);
     EXPECT_EQ(c.free, 0);
@@ -95,7 +106,7 @@ TEST(Threads, ParkedAfterEverySearch) {
     EXPECT_GT(root_position.nodes, 0u);
     EXPECT_EQ(smp_slot(0, 0).nodes, slot_nodes);
     c = smp_counts();
-    EXPECT_EQ(c.created, 1);
+    EXPECT_EQ(c.created, created);
     EXPECT_EQ(c.active, 1);
 
     // Nor does a search with a budget of a few milliseconds wake it, and the
@@ -111,7 +122,7 @@ TEST(Threads, RaisedCountBringsNewThreadsIntoTheNextSearch) {
     use_threads(4);
     Position& S = parallel_root(MIDDLEGAME);
     SmpCounts c = smp_counts();
-    EXPECT_EQ(c.created, 3);
+    EXPECT_GE(c.created, 3);
     EXPECT_EQ(c.active, 4);
     EXPECT_EQ(c.idle, 3); // every worker waits in its idle loop, ready for work
     EXPECT_EQ(c.free, 3);
@@ -146,6 +157,58 @@ TEST(Threads, ThreadThatCannotStartIsLeftOut) {
     EXPECT_EQ(c.created, 5);
     EXPECT_EQ(c.active, 1);
     EXPECT_NE(root_best_move, 0);
+}
+
+// A split hands the work to an idle worker: one that spins on its work entry
+// takes it without a signal, one that sleeps is woken by its event. Spinning
+// needs a processor for each thread; the spin is lengthened so that a loaded
+// machine cannot send the worker to sleep before the split comes.
+TEST(Threads, SpinningWorkerTakesWorkWithoutTheEventSleepingOneIsWoken) {
+    if (usable_processor_count() < 2) GTEST_SKIP() << "one processor: idle threads never spin";
+    const int spin_us = smp_spin_us;
+    for (bool spinning : {true, false}) {
+        SCOPED_TRACE(spinning);
+        smp_spin_us = spinning ? 10000000 : 0;
+        use_threads(2);
+        hash_clear();
+        Position& S = parallel_root(MIDDLEGAME);
+        if (!spinning) {
+            // Wait (at most 10 s) until the worker sleeps.
+            for (int i = 0; i < 10000 && smp_counts().sleeps == 0; i++)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            ASSERT_EQ(smp_counts().sleeps, 1u);
+        }
+        MovePicker mp{};
+        mp.stage = PICK_HASH;
+        next_move_white(S, mp);
+        int value = 0;
+        EXPECT_TRUE(split(S, mp, 16, 600, 600, NODE_CUT, value));
+        EXPECT_EQ(value, 599);
+        // split returns once both workers have come and gone: the worker
+        // took its slot.
+        const SmpCounts c = smp_counts();
+        EXPECT_EQ(c.splits, 1u);
+        if (spinning) {
+            EXPECT_EQ(c.sleeps, 0u);
+            EXPECT_EQ(c.signals, 0u);
+        } else {
+            EXPECT_GE(c.signals, 1u);
+        }
+        smp_end();
+    }
+    smp_spin_us = spin_us;
+}
+
+// Between searches every worker sleeps: the process uses next to no processor
+// time while nothing is searched (four spinning threads would use two seconds
+// of it in half a second).
+TEST(Threads, ParkedThreadsUseNoProcessor) {
+    use_threads(4);
+    parallel_go("go depth 10");
+    EXPECT_EQ(smp_counts().active, 1);
+    const int64_t before = process_clock_ms();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_LT(process_clock_ms() - before, 50);
 }
 
 // A cut node at depth 16 shares its remaining moves after the first: the
