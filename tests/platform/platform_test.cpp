@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "platform/platform.h"
+#include "support/mapping_flags.h"
 
 namespace {
 
@@ -116,24 +117,6 @@ TEST(Clocks, TickCountAdvancesAndProcessClockCountsWork) {
     EXPECT_GE(processor_count(), 1);
 }
 
-// The flags ("VmFlags" of /proc/self/smaps) of the mapping that holds p.
-std::string mapping_flags(const void* p) {
-    FILE* f = std::fopen("/proc/self/smaps", "r");
-    if (!f) return "";
-    const uintptr_t a = reinterpret_cast<uintptr_t>(p);
-    char line[512];
-    bool inside = false;
-    std::string flags;
-    while (std::fgets(line, sizeof line, f)) {
-        unsigned long lo, hi;
-        if (std::sscanf(line, "%lx-%lx ", &lo, &hi) == 2 && std::strchr(line, '-') < std::strchr(line, ' '))
-            inside = a >= lo && a < hi;
-        else if (inside && std::strncmp(line, "VmFlags:", 8) == 0)
-            flags = line + 8;
-    }
-    std::fclose(f);
-    return flags;
-}
 
 // Only whole 2 MB blocks inside the range are advised: the advice must never
 // reach memory beside a table.

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "search/tt.h"
+#include "support/mapping_flags.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define TT_TEST_SANITIZED 1
@@ -49,24 +50,6 @@ long resident_kb() {
     return resident * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
-// The flags ("VmFlags" of /proc/self/smaps) of the mapping that holds p.
-std::string mapping_flags(const void* p) {
-    FILE* f = std::fopen("/proc/self/smaps", "r");
-    if (!f) return "";
-    const uintptr_t a = reinterpret_cast<uintptr_t>(p);
-    char line[512];
-    bool inside = false;
-    std::string flags;
-    while (std::fgets(line, sizeof line, f)) {
-        unsigned long lo, hi;
-        if (std::sscanf(line, "%lx-%lx ", &lo, &hi) == 2 && std::strchr(line, '-') < std::strchr(line, ' '))
-            inside = a >= lo && a < hi;
-        else if (inside && std::strncmp(line, "VmFlags:", 8) == 0)
-            flags = line + 8;
-    }
-    std::fclose(f);
-    return flags;
-}
 
 long minor_faults() {
     rusage ru{};
