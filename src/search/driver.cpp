@@ -55,8 +55,11 @@ void reset_search_carry() {
 
 namespace {
 
-// Hard limits below this run the search on the main thread alone.
-constexpr int64_t PARALLEL_MIN_BUDGET_US = 50000;
+// Hard limits below this run the search on the main thread alone. Measured
+// on free cores (tools/short_budgets.py), more threads reach the depth that one
+// thread completes in 10 ms later than one thread does, in 20 ms as soon, and
+// in 30 ms sooner at 2, 4 and 8 threads.
+constexpr int64_t PARALLEL_MIN_BUDGET_US = 30000;
 
 int64_t now_us() {
     smp_lock_enter();

@@ -48,14 +48,14 @@ def final_report(lines):
 
 class GameLimits(EngineTest):
     def test_ponder_search_runs_on_every_thread(self):
-        # A clock that would keep a clocked search on one thread (40 ms hard
+        # A clock that would keep a clocked search on one thread (27 ms hard
         # limit) does not bind a ponder search: every thread must work in it.
         # Counted from the threads' processor time, not from the speed.
         threads = 3
         e = self.engine()
         e.send("setoption name Threads value %d" % threads)
         e.send("position fen " + MIDDLEGAME)
-        e.send("go ponder wtime 900 btime 900")
+        e.send("go ponder wtime 600 btime 600")
         e.expect_no_bestmove(150)
         before = thread_cpu_ticks(e.proc.pid)
         e.expect_no_bestmove(900)
