@@ -21,11 +21,10 @@ import os
 import re
 import statistics
 import sys
-import threading
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "uci"))
-from uci_driver import Engine, Oracle  # noqa: E402
+from uci_driver import Engine, Oracle, run_in_threads  # noqa: E402
 from test_selfplay import Game  # noqa: E402
 from test_syzygy import TABLES, fathom, stockfish_engine, won_positions  # noqa: E402
 
@@ -39,7 +38,6 @@ SPEED_POSITIONS = [
 
 def play(engine_path, with_tables, positions, clock, increment, parallel):
     results = [None] * len(positions)
-    errors = []
 
     def worker(indexes):
         oracle = Oracle()
@@ -55,21 +53,12 @@ def play(engine_path, with_tables, positions, clock, increment, parallel):
                 g = Game(i + 1, " ".join(fen.split()[:4]), ours if white else sf, sf if white else ours, oracle,
                          clock, increment).play()
                 results[i] = g
-        except Exception as exc:  # noqa: BLE001
-            errors.append(exc)
         finally:
             ours.kill()
             sf.kill()
             oracle.close()
 
-    threads = [threading.Thread(target=worker, args=(list(range(k, len(positions), parallel)),))
-               for k in range(parallel)]
-    for t in threads:
-        t.start()
-    for t in threads:
-        t.join()
-    if errors:
-        raise errors[0]
+    run_in_threads(worker, list(range(len(positions))), parallel)
     return results
 
 

@@ -12,7 +12,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from uci_driver import SANITIZED, SLOW, Engine, Oracle, data_path, parse_bestmove  # noqa: E402
+from uci_driver import SANITIZED, SLOW, Engine, Oracle, data_path, parse_bestmove, run_in_threads  # noqa: E402
 
 GAMES = 6 if SANITIZED else 20
 PARALLEL = 2            # games played at the same time (one engine thinks per game)
@@ -114,7 +114,7 @@ def play_games_from(testcase, picks, start_ms, increment_ms, options=(), paralle
     fields), `parallel` at a time, engines set up by the `options` lines and the
     oracle in Chess960 mode if asked; returns the games sorted by number."""
     count = len(picks)
-    games, errors = [], []
+    games = []
     lock = threading.Lock()
 
     def worker(indexes):
@@ -131,21 +131,12 @@ def play_games_from(testcase, picks, start_ms, increment_ms, options=(), paralle
                     games.append(game)
             for e in (a, b):
                 e.quit()
-        except Exception as exc:  # noqa: BLE001 - reported below
-            with lock:
-                errors.append(exc)
         finally:
             for e in (a, b):
                 e.kill()
             oracle.close()
 
-    threads = [threading.Thread(target=worker, args=(list(range(k, count, parallel)),)) for k in range(parallel)]
-    for t in threads:
-        t.start()
-    for t in threads:
-        t.join()
-    if errors:
-        raise errors[0]
+    run_in_threads(worker, list(range(count)), parallel)
     games.sort(key=lambda g: g.number)
     testcase.assertEqual(len(games), count)
     return games

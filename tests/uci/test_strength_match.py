@@ -8,7 +8,7 @@ import threading
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from uci_driver import SANITIZED, Engine, Oracle  # noqa: E402
+from uci_driver import SANITIZED, Engine, Oracle, run_in_threads  # noqa: E402
 from test_selfplay import Game, load_openings  # noqa: E402
 
 GAMES = 2 if SANITIZED else 4
@@ -28,7 +28,7 @@ def level(elo):
 class LevelOrdering(unittest.TestCase):
     def test_2850_beats_1350(self):
         openings = load_openings()
-        results, errors = [], []
+        results = []
         lock = threading.Lock()
 
         def worker(numbers):
@@ -42,21 +42,12 @@ class LevelOrdering(unittest.TestCase):
                     strong_won = {"1-0": i % 2 == 0, "0-1": i % 2 == 1}.get(game.result)
                     with lock:
                         results.append((game.number, game.result, game.reason, strong_won))
-            except Exception as exc:  # noqa: BLE001 - reported below
-                with lock:
-                    errors.append(exc)
             finally:
                 for e in (strong, weak):
                     e.kill()
                 oracle.close()
 
-        threads = [threading.Thread(target=worker, args=(list(range(k, GAMES, 2)),)) for k in range(2)]
-        for t in threads:
-            t.start()
-        for t in threads:
-            t.join()
-        if errors:
-            raise errors[0]
+        run_in_threads(worker, list(range(GAMES)), 2)
         for number, result, reason, strong_won in sorted(results):
             print("game %d: %s %s (2850 %s)" % (number, result, reason,
                                                  {True: "won", False: "lost", None: "drew"}[strong_won]))

@@ -22,7 +22,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from uci_driver import SANITIZED, Engine, EngineTest, Oracle, data_path, main  # noqa: E402
+from uci_driver import SANITIZED, Engine, EngineTest, Oracle, data_path, main, run_in_threads  # noqa: E402
 from test_selfplay import Game  # noqa: E402
 
 TABLES = os.path.abspath(data_path("syzygy"))
@@ -107,6 +107,15 @@ def to_fen(board, white_to_move, ep="-"):
     return "%s %s - %s 0 1" % ("/".join(rows), "w" if white_to_move else "b", ep)
 
 
+def legal_placement(board, white_to_move):
+    """The kings stand apart and the side that just moved is not in check."""
+    kings = [sq for sq, p in board.items() if p in "Kk"]
+    if max(abs(kings[0][0] - kings[1][0]), abs(kings[0][1] - kings[1][1])) <= 1:
+        return False
+    their_king = next(sq for sq, p in board.items() if p == ("k" if white_to_move else "K"))
+    return not attacked(board, their_king, white_to_move)
+
+
 def random_position(rng, pieces, white_to_move):
     """A legal position with the kings and `pieces` (letters, upper case White)."""
     while True:
@@ -118,14 +127,8 @@ def random_position(rng, pieces, white_to_move):
                     continue
                 board[sq] = p
                 break
-        kings = [sq for sq, p in board.items() if p in "Kk"]
-        if max(abs(kings[0][0] - kings[1][0]), abs(kings[0][1] - kings[1][1])) <= 1:
-            continue
-        # The side that just moved may not be in check.
-        their_king = next(sq for sq, p in board.items() if p == ("k" if white_to_move else "K"))
-        if attacked(board, their_king, white_to_move):
-            continue
-        return to_fen(board, white_to_move)
+        if legal_placement(board, white_to_move):
+            return to_fen(board, white_to_move)
 
 
 def ep_position(rng):
@@ -149,13 +152,8 @@ def ep_position(rng):
                 if sq not in board and sq not in empty:
                     board[sq] = p
                     break
-        kings = [sq for sq, p in board.items() if p in "Kk"]
-        if max(abs(kings[0][0] - kings[1][0]), abs(kings[0][1] - kings[1][1])) <= 1:
-            continue
-        their_king = next(sq for sq, p in board.items() if p == ("k" if white_to_move else "K"))
-        if attacked(board, their_king, white_to_move):
-            continue
-        return to_fen(board, white_to_move, ep)
+        if legal_placement(board, white_to_move):
+            return to_fen(board, white_to_move, ep)
 
 
 MATERIALS = ["Q", "R", "B", "N", "P", "p", "QR", "Qr", "Rr", "Rb", "Rn", "Rp", "Qp", "QN", "BN", "BB", "NN",
@@ -275,7 +273,7 @@ class Conversion(TablebaseTest):
     """Won positions end in mate against stockfish with the tables; drawn ones stay drawn."""
 
     def play(self, jobs):
-        results, errors = [], []
+        results = []
         lock = threading.Lock()
 
         def worker(part):
@@ -289,21 +287,12 @@ class Conversion(TablebaseTest):
                     g = Game(number, " ".join(fen.split()[:4]), white, black, oracle, CLOCK_MS, INCREMENT_MS).play()
                     with lock:
                         results.append((number, fen, ours_white, g))
-            except Exception as exc:  # noqa: BLE001 - reported below
-                with lock:
-                    errors.append(exc)
             finally:
                 ours.kill()
                 sf.kill()
                 oracle.close()
 
-        threads = [threading.Thread(target=worker, args=(jobs[k::PARALLEL],)) for k in range(PARALLEL)]
-        for t in threads:
-            t.start()
-        for t in threads:
-            t.join()
-        if errors:
-            raise errors[0]
+        run_in_threads(worker, jobs, PARALLEL)
         return sorted(results, key=lambda r: r[0])
 
     def test_wins_and_draws(self):

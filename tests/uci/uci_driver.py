@@ -328,6 +328,29 @@ class Oracle:
                 pass
 
 
+def run_in_threads(worker, jobs, parallel):
+    """Runs worker(part) on `parallel` threads, part k holding jobs[k::parallel]
+    (games, positions, ...), and once all have ended raises the first exception
+    a worker raised."""
+    errors = []
+    lock = threading.Lock()
+
+    def run(part):
+        try:
+            worker(part)
+        except Exception as exc:  # noqa: BLE001 - raised below
+            with lock:
+                errors.append(exc)
+
+    threads = [threading.Thread(target=run, args=(jobs[k::parallel],)) for k in range(parallel)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    if errors:
+        raise errors[0]
+
+
 class EngineTest(unittest.TestCase):
     """Base class: engines started with self.engine() are killed after each test."""
 
