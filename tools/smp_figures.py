@@ -10,8 +10,14 @@ at N threads); nps is the total nodes over the total time at that count.
 Stop latency: at the given thread count, "go infinite" on a position, a wait,
 then "stop"; the time from "stop" to "bestmove", median and worst.
 
-    tools/smp_figures.py [--engine build/ostrel] [--depth 20] [--threads 1,2,4,8]
-                         [--latency-threads 8] [--latency-runs 50] [--rounds 1]
+    tools/smp_figures.py [--engine build/ostrel[@DEPTH]] [--engine OTHER@DEPTH ...] [--depth 20]
+                         [--threads 1,2,4,8] [--latency-threads 8] [--latency-runs 50] [--rounds 1]
+
+Several engines (another UCI engine such as Glaurung, at a depth that takes it
+about as long on one thread) are measured in one run: every round goes through
+the thread counts, and at each count through the engines, so that a change of
+the machine's load falls on all of them alike. Besides the time to depth the
+median growth of the nodes searched (the search overhead) is printed.
 
 With an engine built with OSTREL_SMP_STATS the "info string smp" lines of every
 search are added up per thread count and printed as the idle-time table: per
@@ -54,13 +60,13 @@ def start(path, threads, hash_mb):
 stats = {}
 
 
-def add_stats(n, lines):
+def add_stats(key, lines):
     for line in lines:
         parts = line.split()
         if len(parts) < 4 or parts[:3] != ["info", "string", "smp"]:
             continue
         kv = parts[3:]
-        d = stats.setdefault(n, {"threads": {}, "splits": {}})
+        d = stats.setdefault(key, {"threads": {}, "splits": {}})
         if kv[0] == "thread":
             row = d["threads"].setdefault(int(kv[1]), {})
             kv = kv[2:]
@@ -79,9 +85,9 @@ def add_stats(n, lines):
 
 
 def print_stats():
-    for n in sorted(stats):
-        d = stats[n]
-        print("\nthreads %d, summed over every search: %% of wall time" % n)
+    for key in sorted(stats):
+        d = stats[key]
+        print("\nengine %d, threads %d, summed over every search: %% of wall time" % (key[0] + 1, key[1]))
         print("  thread  search    idle  m-wait    jobs   wakes  wake us  (max)   sleeps  late us    (max)")
         for t in sorted(d["threads"]):
             r = d["threads"][t]
@@ -108,7 +114,7 @@ def print_stats():
                   s.get("bytes", 0) / made))
 
 
-def time_to_depth(e, fen, depth, n=0):
+def time_to_depth(e, fen, depth, key=(0, 1)):
     e.send("ucinewgame")
     e.sync(10000)
     e.send("position fen " + fen)
@@ -116,7 +122,7 @@ def time_to_depth(e, fen, depth, n=0):
     e.send("go depth %d" % depth)
     lines = e.read_until("^bestmove", within_ms=3600 * 1000)
     elapsed = time.monotonic() - t0
-    add_stats(n, lines)
+    add_stats(key, lines)
     nodes = 0
     for line in lines:
         parts = line.split()
@@ -142,8 +148,9 @@ def stop_latency(e, runs, think_s):
 
 def main():
     ap = argparse.ArgumentParser()
-    ap.add_argument("--engine", default=os.path.join(os.path.dirname(__file__), "..", "build", "ostrel"))
-    ap.add_argument("--depth", type=int, default=20)
+    ap.add_argument("--engine", action="append", default=None,
+                    help="PATH or PATH@DEPTH; repeat to measure several engines in one interleaved run")
+    ap.add_argument("--depth", type=int, default=20, help="depth of an --engine given without @DEPTH")
     ap.add_argument("--threads", default="1,2,4,8")
     ap.add_argument("--hash", type=int, default=256)
     ap.add_argument("--rounds", type=int, default=1, help="repeat every thread count, interleaved")
@@ -152,36 +159,49 @@ def main():
     ap.add_argument("--latency-think", type=float, default=1.0, help="seconds of search before stop")
     args = ap.parse_args()
     counts = [int(x) for x in args.threads.split(",") if x]
+    engines = []
+    for spec in args.engine or [os.path.join(os.path.dirname(__file__), "..", "build", "ostrel")]:
+        path, _, depth = spec.partition("@")
+        engines.append((path, int(depth) if depth else args.depth))
 
-    # times[n][i]: list over rounds of seconds for position i at n threads
-    times = {n: [[] for _ in POSITIONS] for n in counts}
-    nodes = {n: 0 for n in counts}
-    total = {n: 0.0 for n in counts}
+    # times[(e, n)][i]: list over rounds of seconds for position i; nodes_at likewise
+    times = {(e, n): [[] for _ in POSITIONS] for e in range(len(engines)) for n in counts}
+    nodes_at = {(e, n): [[] for _ in POSITIONS] for e in range(len(engines)) for n in counts}
     for r in range(args.rounds):
         for n in counts:
-            e = start(args.engine, n, args.hash)
-            for i, fen in enumerate(POSITIONS):
-                t, k = time_to_depth(e, fen, args.depth, n)
-                times[n][i].append(t)
-                nodes[n] += k
-                total[n] += t
-                print("round %d threads %d position %2d: %7.2f s %12d nodes" % (r + 1, n, i + 1, t, k), flush=True)
-            e.quit(5000)
+            for ei, (path, depth) in enumerate(engines):
+                e = start(path, n, args.hash)
+                for i, fen in enumerate(POSITIONS):
+                    t, k = time_to_depth(e, fen, depth, (ei, n))
+                    times[(ei, n)][i].append(t)
+                    nodes_at[(ei, n)][i].append(k)
+                    print("round %d %s threads %d position %2d: %7.2f s %12d nodes" % (
+                        r + 1, os.path.basename(path), n, i + 1, t, k), flush=True)
+                e.quit(5000)
 
     base = counts[0]
-    print("\ntime to depth %d over %d positions (median speed-up against %d thread%s), nps:" % (
-        args.depth, len(POSITIONS), base, "" if base == 1 else "s"))
-    for n in counts:
-        ratios = [statistics.median(times[base][i]) / statistics.median(times[n][i]) for i in range(len(POSITIONS))]
-        nps = nodes[n] / total[n] if total[n] else 0
-        nps_base = nodes[base] / total[base] if total[base] else 1
-        print("  %2d threads: total %7.1f s  median speed-up %.2fx  (min %.2f, max %.2f)  nps %9.0f (%.2fx)" % (
-            n, total[n], statistics.median(ratios), min(ratios), max(ratios), nps, nps / nps_base))
+    for ei, (path, depth) in enumerate(engines):
+        print("\n%s: time to depth %d over %d positions, %d round%s (per position the median over the rounds; "
+              "speed-up against %d thread%s), nps, nodes searched against %d thread%s:" % (
+                  os.path.basename(path), depth, len(POSITIONS), args.rounds, "" if args.rounds == 1 else "s",
+                  base, "" if base == 1 else "s", base, "" if base == 1 else "s"))
+        tot = {n: sum(sum(x) for x in times[(ei, n)]) for n in counts}
+        nod = {n: sum(sum(x) for x in nodes_at[(ei, n)]) for n in counts}
+        for n in counts:
+            med = [statistics.median(x) for x in times[(ei, n)]]
+            ratios = [statistics.median(times[(ei, base)][i]) / med[i] for i in range(len(POSITIONS))]
+            growth = [statistics.median(nodes_at[(ei, n)][i]) / max(1, statistics.median(nodes_at[(ei, base)][i]))
+                      for i in range(len(POSITIONS))]
+            nps = nod[n] / tot[n] if tot[n] else 0
+            nps_base = nod[base] / tot[base] if tot[base] else 1
+            print("  %2d threads: total %7.1f s  median speed-up %.2fx  (worst %.2f, best %.2f)  nps %9.0f (%.2fx)"
+                  "  nodes median %.2fx" % (n, tot[n] / args.rounds, statistics.median(ratios), min(ratios),
+                                             max(ratios), nps, nps / nps_base, statistics.median(growth)))
 
     print_stats()
 
     if args.latency_runs > 0:
-        e = start(args.engine, args.latency_threads, args.hash)
+        e = start(engines[0][0], args.latency_threads, args.hash)
         lat = stop_latency(e, args.latency_runs, args.latency_think)
         e.quit(5000)
         print("\nstop latency at %d threads over %d searches (stop after %.1f s of go infinite): "
