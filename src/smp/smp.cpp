@@ -32,6 +32,13 @@ int smp_spin_us = 5000;
 // How much shallower (half-plies) than its own split a waiting master may take
 // work from a thread that does not work for it (see available()).
 static int smp_help_margin = 4;
+
+#ifdef OSTREL_SMP_STATS
+int smp_split_shift = 0;
+static int smp_split_cap = MAX_THREADS;
+#else
+constexpr int smp_split_cap = MAX_THREADS;
+#endif
 bool (*smp_create_thread)(void (*fn)(int), int arg) = start_thread;
 
 namespace {
@@ -475,6 +482,8 @@ void smp_init(void (*search_split_point)(Position& worker)) {
         // Experiments with the instrumented build: OSTREL_SPIN_US sets the spin.
         if (const char* v = std::getenv("OSTREL_SPIN_US")) smp_spin_us = std::atoi(v);
         if (const char* v = std::getenv("OSTREL_HELP_MARGIN")) smp_help_margin = std::atoi(v);
+        if (const char* v = std::getenv("OSTREL_SPLIT_SHIFT")) smp_split_shift = std::max(-4, std::atoi(v));
+        if (const char* v = std::getenv("OSTREL_SPLIT_CAP")) smp_split_cap = std::max(1, std::atoi(v));
     })
 }
 
@@ -635,12 +644,14 @@ bool split(Position& P, MovePicker& mp, int depth, int beta, int alpha, int node
 
     // 6. A worker slot in every idle thread, the master's own included.
     for (int j = 0; j < MAX_THREADS; j++) P.workers[j] = nullptr;
+    int helpers = 0;
     for (int j = 0; j < n; j++) {
-        if (j != me && !available(threads[j], me, depth)) continue;
+        if (j != me && (helpers >= smp_split_cap - 1 || !available(threads[j], me, depth))) continue;
         if (j == me && threads[j].work != nullptr) continue;
         Position* W = copy_to_slot(j, P, false);
         if (!W) continue;
         P.workers[j] = W;
+        helpers += j != me;
         W->parent = &P;
         W->stop = 0;
         W->split_point = sp;

@@ -67,6 +67,18 @@ struct SplitPoint {
     Lock lock;   // guards the fields above and the picker
 };
 
+// Experiments with the instrumented build (OSTREL_SMP_STATS) can move the
+// split depths of the searches by a number of half-plies (environment
+// OSTREL_SPLIT_SHIFT, at least -4: the split loops call the cut and all
+// searches, which need 8 half-plies and more, on the children) and cap the threads one split point takes, its master
+// included (OSTREL_SPLIT_CAP). The default build has neither: its split depths
+// are constants.
+#ifdef OSTREL_SMP_STATS
+extern int smp_split_shift;
+#else
+constexpr int smp_split_shift = 0;
+#endif
+
 // Threads inside idle_loop (waiting for work or for their workers): a split is
 // worth attempting only when it is above 0. Changed under smp_lock, read by the
 // searches without it.
