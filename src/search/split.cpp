@@ -20,11 +20,12 @@ struct Taken {
     int beta;
     int stage; // the picker's stage after the move was taken
     int k;     // the move's 1-based place in that stage's list
+    int n;     // cut and all: the node's move count before this move
 };
 
 template <Side Us> Taken take_move(Position& W, SplitPoint& S) {
     LockGuard g(S.lock);
-    Taken t{0, S.alpha, S.beta, 0, 0};
+    Taken t{0, S.alpha, S.beta, 0, 0, 0};
     if (S.cutoff) return t;
     MovePicker& mp = *S.picker;
     for (;;) {
@@ -34,6 +35,7 @@ template <Side Us> Taken take_move(Position& W, SplitPoint& S) {
     if (!t.entry) mp.stage = PICK_DONE; // every later call answers no move
     t.stage = mp.stage;
     t.k = int(mp.index);
+    t.n = S.count++;
     return t;
 }
 
@@ -117,19 +119,43 @@ template <Side Us> void split_loop_pv(Position& W) {
 // The cut-node and all-node loops (bound beta, window (beta - 1, beta)). The
 // children of an all node are cut nodes and those of a cut node all nodes;
 // quiet moves get a reduced search first that stands when it fails low.
+//
+// With smp_split_prune (an experiment of the instrumented build) the loop
+// treats each move as the node's own loop would have: the move count goes on
+// from the node's, and the same reversal skip, gain, exchange and late
+// futility pruning and the same reductions apply. Without it every remaining
+// move is searched, with the split loop's own smaller reductions.
 template <Side Us, bool CUT> void split_loop_zero_window(Position& W) {
-    constexpr Side Them = Colour<Us>::them;
+    using C = Colour<Us>;
+    constexpr Side Them = C::them;
     constexpr NodeKind CHILD = CUT ? NODE_KIND_ALL : NODE_KIND_CUT;
     SplitPoint& S = *W.split_point;
     const int depth = S.depth;
+    const int e = W.state->eval;
+    const int gain_margin = depth < 20 ? (CUT ? 1 : 5) << (depth - 6) : 0;
+    const int futility_margin = depth < 20 ? 1 << (depth - 5) : 0;
+    const int late_count = CUT ? 2 : 5;
+    const Bitboard discoverers = smp_split_prune ? C::enemy_king_blockers(W.state) : 0;
+    const int16_t(*gains)[4096] = thread_tables[W.thread_index].gain;
     for (;;) {
         const Taken t = take_move<Us>(W, S);
         if (!t.entry) return;
         const Move m = Move(t.entry & MOVE_MASK);
         const int beta = t.beta;
-        const int piece = W.board[move_from(m)];
+        const int n = t.n;
+        const int from = move_from(m);
+        const int piece = W.board[from];
         const int to = move_to(m);
         const bool quiet = is_quiet(W, m);
+        if (smp_split_prune && is_reversal(W, m, beta)) continue;
+        if (smp_split_prune && depth < 20 && t.stage == PICK_QUIET) {
+            if (n > 5 && !(t.entry & 0xe000) && !(discoverers & bit(from)) &&
+                gains[piece][m & 0xfff] + gain_margin + e < beta + 35 + 2 * n)
+                continue;
+            if (!CUT && futility_margin + e < beta + 125 && piece != C::king && !(discoverers & bit(from)) &&
+                !(t.entry & ENTRY_FLAG) && !see_ok<Us>(W, m))
+                continue;
+        }
         if (!make_and_test<Us>(W, m, EVAL_WINDOW_MIN, EVAL_WINDOW_MAX)) continue;
 
         int v;
@@ -138,7 +164,19 @@ template <Side Us, bool CUT> void split_loop_zero_window(Position& W) {
         } else {
             const int p = passed_pawn_move<Us>(W, piece, to, 5) ? 1 : 0;
             bool done = false;
-            if (t.stage == PICK_QUIET && p == 0) {
+            if (smp_split_prune) {
+                if (n > late_count && depth < 20 && W.state->captured == 0 &&
+                    futility_margin - W.state->eval < n + beta - 15) {
+                    unmake_move<Us>(W, m);
+                    continue;
+                }
+                if (t.stage == PICK_QUIET && (CUT ? p == 0 : n >= 3)) {
+                    const int d = CUT ? depth - 6 - floor_log2(unsigned(n + 4))
+                                      : depth + p - 2 - floor_log2(unsigned(n + 1));
+                    v = -search_child<Them, CHILD>(W, 1 - beta, d);
+                    done = v < beta;
+                }
+            } else if (t.stage == PICK_QUIET && p == 0) {
                 const int reduced = CUT ? depth - 4 - floor_log2(unsigned(t.k + 5))
                                         : depth - 2 - floor_log2(unsigned(t.k + 2));
                 v = -search_node<Them, CHILD>(W, 1 - beta, std::max(8, reduced), 0);

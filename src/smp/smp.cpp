@@ -35,6 +35,7 @@ static int smp_help_margin = 4;
 
 #ifdef OSTREL_SMP_STATS
 int smp_split_shift = 0;
+bool smp_split_prune = false;
 static int smp_split_cap = MAX_THREADS;
 #else
 constexpr int smp_split_cap = MAX_THREADS;
@@ -483,6 +484,7 @@ void smp_init(void (*search_split_point)(Position& worker)) {
         if (const char* v = std::getenv("OSTREL_SPIN_US")) smp_spin_us = std::atoi(v);
         if (const char* v = std::getenv("OSTREL_HELP_MARGIN")) smp_help_margin = std::atoi(v);
         if (const char* v = std::getenv("OSTREL_SPLIT_SHIFT")) smp_split_shift = std::max(-4, std::atoi(v));
+        if (const char* v = std::getenv("OSTREL_SPLIT_PRUNE")) smp_split_prune = std::atoi(v) != 0;
         if (const char* v = std::getenv("OSTREL_SPLIT_CAP")) smp_split_cap = std::max(1, std::atoi(v));
     })
 }
@@ -593,7 +595,7 @@ void smp_stop_search() {
     if (smp->running) stop_tree(smp->threads[0].slots[0]);
 }
 
-bool split(Position& P, MovePicker& mp, int depth, int beta, int alpha, int node_type, int& value) {
+bool split(Position& P, MovePicker& mp, int depth, int beta, int alpha, int node_type, int count, int& value) {
     const int me = int(P.thread_index);
     SearchThread* const threads = smp->threads;
     const int n = smp->thread_count;
@@ -632,6 +634,7 @@ bool split(Position& P, MovePicker& mp, int depth, int beta, int alpha, int node
         sp->alpha = alpha;
         sp->beta = beta;
         sp->depth = depth;
+        sp->count = count;
         sp->node_type = node_type;
         sp->value = node_type == NODE_PV ? alpha : beta - 1;
         sp->cutoff_move = 0;

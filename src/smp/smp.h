@@ -54,6 +54,7 @@ struct SplitPoint {
     int alpha;       // PV: raised by workers that find a better move; cut and all: beta
     int beta;        // the node's beta
     int depth;       // half-plies
+    int count;       // cut and all: the node's move count (moves taken, pruned ones included)
     int node_type;   // SplitNodeType
     int value;       // PV: from alpha, raised with it; otherwise beta - 1; beta on a fail high
     int cutoff_move; // the move that failed high
@@ -71,12 +72,16 @@ struct SplitPoint {
 // split depths of the searches by a number of half-plies (environment
 // OSTREL_SPLIT_SHIFT, at least -4: the split loops call the cut and all
 // searches, which need 8 half-plies and more, on the children) and cap the threads one split point takes, its master
-// included (OSTREL_SPLIT_CAP). The default build has neither: its split depths
-// are constants.
+// included (OSTREL_SPLIT_CAP), and have the cut and all split points prune and
+// reduce their moves as the node's own loop does (OSTREL_SPLIT_PRUNE=1; see
+// search/split.cpp). The default build has none of them: its split depths are
+// constants and its split loops search every remaining move.
 #ifdef OSTREL_SMP_STATS
 extern int smp_split_shift;
+extern bool smp_split_prune;
 #else
 constexpr int smp_split_shift = 0;
+constexpr bool smp_split_prune = false;
 #endif
 
 // Threads inside idle_loop (waiting for work or for their workers): a split is
@@ -133,8 +138,9 @@ void smp_stop_search();
 // picker after at least one move). False when no split could be set up (no idle
 // thread, no free split point, P stopped): the node goes on alone. True when
 // the split ran: every remaining move has been searched and `value` is the
-// split point's result.
-bool split(Position& P, MovePicker& mp, int depth, int beta, int alpha, int node_type, int& value);
+// split point's result. `count` is the node's move count so far (cut and all
+// nodes; 0 for PV nodes).
+bool split(Position& P, MovePicker& mp, int depth, int beta, int alpha, int node_type, int count, int& value);
 
 // After a fail high at W's split point: stops every other worker of W's master
 // (unless W itself was stopped meanwhile).
