@@ -182,7 +182,7 @@ TEST(Threads, SpinningWorkerTakesWorkWithoutTheEventSleepingOneIsWoken) {
         mp.stage = PICK_HASH;
         next_move_white(S, mp);
         int value = 0;
-        EXPECT_TRUE(split(S, mp, 16, 600, 600, NODE_CUT, value));
+        EXPECT_TRUE(split(S, mp, 16, 600, 600, NODE_CUT, 1, value));
         EXPECT_EQ(value, 599);
         // split returns once both workers have come and gone: the worker
         // took its slot.
@@ -225,7 +225,7 @@ TEST(Split, CutNodeResultAndTableEntry) {
         EXPECT_NE(next_move_white(S, mp), 0u); // the first move, searched by the node alone
         EXPECT_TRUE(mp.stage >= PICK_CAPTURES_GEN && mp.stage <= PICK_QUIET);
         int value = 0;
-        EXPECT_TRUE(split(S, mp, 16, beta, beta, NODE_CUT, value));
+        EXPECT_TRUE(split(S, mp, 16, beta, beta, NODE_CUT, 1, value));
         const HashEntry* e = entry_for(S.state->key);
         if (!e) {
             ADD_FAILURE() << "no table entry";
@@ -258,7 +258,7 @@ TEST(Split, NoFreeSplitPointMeansTheNodeGoesOnAlone) {
     next_move_white(S, mp);
     const int stage = mp.stage;
     int value = 12345;
-    EXPECT_FALSE(split(S, mp, 16, 0, 0, NODE_CUT, value));
+    EXPECT_FALSE(split(S, mp, 16, 0, 0, NODE_CUT, 1, value));
     EXPECT_EQ(value, 12345);
     EXPECT_EQ(mp.stage, stage); // no move taken from the picker
     EXPECT_EQ(smp_counts().slots_in_use, 1);
