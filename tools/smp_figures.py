@@ -194,9 +194,10 @@ def main():
                       for i in range(len(POSITIONS))]
             nps = nod[n] / tot[n] if tot[n] else 0
             nps_base = nod[base] / tot[base] if tot[base] else 1
-            print("  %2d threads: total %7.1f s  median speed-up %.2fx  (worst %.2f, best %.2f)  nps %9.0f (%.2fx)"
-                  "  nodes median %.2fx" % (n, tot[n] / args.rounds, statistics.median(ratios), min(ratios),
-                                             max(ratios), nps, nps / nps_base, statistics.median(growth)))
+            print("  %2d threads: total %7.1f s (%.2fx)  median speed-up %.2fx  (worst %.2f, best %.2f)  nps %9.0f (%.2fx)"
+                  "  nodes median %.2fx" % (n, tot[n] / args.rounds, tot[base] / tot[n] if tot[n] else 0,
+                                             statistics.median(ratios), min(ratios), max(ratios), nps,
+                                             nps / nps_base, statistics.median(growth)))
 
     print_stats()
 
