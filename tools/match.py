@@ -23,7 +23,7 @@ import threading
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "uci"))
-from uci_driver import Engine, Oracle, data_path  # noqa: E402
+from uci_driver import Engine, JobCounter, Oracle, data_path  # noqa: E402
 
 MOVE_CAP = 400  # plies, then a draw
 
@@ -158,19 +158,14 @@ def main():
 
     score = {"w1": 0, "l1": 0, "d": 0}
     lock = threading.Lock()
-    next_game = [0]
+    games = JobCounter(args.games)
 
     def worker():
         oracle = Oracle()
         p1 = Player(args.engine1, parse_options(args.options1), name1.strip())
         p2 = Player(args.engine2, parse_options(args.options2), name2.strip())
         try:
-            while True:
-                with lock:
-                    g = next_game[0]
-                    if g >= args.games:
-                        return
-                    next_game[0] += 1
+            while (g := games.take()) is not None:
                 opening = openings[(g // 2) % len(openings)]
                 first_white = g % 2 == 0
                 white, black = (p1, p2) if first_white else (p2, p1)

@@ -160,8 +160,8 @@ def main():
     args = ap.parse_args()
     counts = [int(x) for x in args.threads.split(",") if x]
     engines = []
-    for spec in args.engine or [os.path.join(os.path.dirname(__file__), "..", "build", "ostrel")]:
-        path, _, depth = spec.partition("@")
+    for given in args.engine or [os.path.join(os.path.dirname(__file__), "..", "build", "ostrel")]:
+        path, _, depth = given.partition("@")
         engines.append((path, int(depth) if depth else args.depth))
 
     # times[(e, n)][i]: list over rounds of seconds for position i; nodes_at likewise

@@ -94,11 +94,11 @@ def play_game(engine, oracle, opening, nodes, rng, move_cap=400):
 
 
 def play(args):
-    from uci_driver import Engine, Oracle, data_path  # noqa: E402
+    from uci_driver import Engine, JobCounter, Oracle, data_path  # noqa: E402
     with open(data_path("openings-8ply.epd")) as f:
         openings = [" ".join(line.split()[:4]) for line in f if line.strip()]
     lock = threading.Lock()
-    next_game = [0]
+    games = JobCounter(args.games)
     out = open(args.out, "w")
     tally = {1: 0, 0: 0, -1: 0}
 
@@ -111,12 +111,7 @@ def play(args):
         engine.send("setoption name Hash value 16")
         oracle = Oracle()
         try:
-            while True:
-                with lock:
-                    g = next_game[0]
-                    if g >= args.games:
-                        return
-                    next_game[0] += 1
+            while (g := games.take()) is not None:
                 opening = openings[g % len(openings)]
                 white_outcome, records = play_game(engine, oracle, opening, args.nodes, rng)
                 with lock:

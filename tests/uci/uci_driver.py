@@ -328,6 +328,25 @@ class Oracle:
                 pass
 
 
+class JobCounter:
+    """Hands the numbers 0 .. limit - 1 to several threads, each number once, in
+    order: a thread that ends its job early takes the next one (games of
+    unequal length keep every thread busy)."""
+
+    def __init__(self, limit):
+        self._lock = threading.Lock()
+        self._next = 0
+        self._limit = limit
+
+    def take(self):
+        """The next number, or None when all have been handed out."""
+        with self._lock:
+            if self._next >= self._limit:
+                return None
+            self._next += 1
+            return self._next - 1
+
+
 def run_in_threads(worker, jobs, parallel):
     """Runs worker(part) on `parallel` threads, part k holding jobs[k::parallel]
     (games, positions, ...), and once all have ended raises the first exception
