@@ -139,16 +139,11 @@ template <Side Us, NodeKind K> int search_node(Position& pos, int beta, int dept
         f = 1;
     }
 
-    // 7. Counters. n counts tried, pruned and reversal-skipped moves; the futility
-    // threshold is T = t_base + 2n, the reduction counter L = n + 4 (cut) or
-    // J = n + 1 (all, exclusion).
+    // 7. Counters and the loop's rules. n counts tried, pruned and
+    // reversal-skipped moves; the futility threshold is T = t_base + 2n, the
+    // reduction counter L = n + 4 (cut) or J = n + 1 (all, exclusion).
     int n = f;
-    const int t_base = beta + (EXC ? 30 : 35);
-    const int gain_margin = depth < 20 ? (CUT ? 1 : ALL ? 5 : 6) << (depth - 6) : 0;
-    const int futility_margin = depth < 20 ? 1 << (depth - 5) : 0;
-    const int late_count = CUT ? 2 : 5;
-    const Bitboard discoverers = C::enemy_king_blockers(st);
-    const int16_t(*gains)[4096] = thread_tables[pos.thread_index].gain;
+    const ZeroWindowRules<Us, K> rules(pos, beta, depth);
 
     // 8. Move loop. Once a move has been counted, a cut or all node may share
     // its remaining moves with idle threads (at most one attempt, and only in
@@ -174,17 +169,8 @@ template <Side Us, NodeKind K> int search_node(Position& pos, int beta, int dept
         const int piece = pos.board[from];
         const bool quiet = is_quiet(pos, m);
 
-        // Gain pruning: a quiet move whose expected positional gain cannot lift
-        // the static score to the threshold.
-        if (n > 5 && mp.stage == PICK_QUIET && !(entry & 0xe000) && !(discoverers & bit(from)) &&
-            depth < 20 && gains[piece][m & 0xfff] + gain_margin + e < t_base + 2 * n) {
-            n++;
-            continue;
-        }
-        // Exchange pruning (all and exclusion nodes): a quiet move that loses
-        // material when the score is short of beta anyway.
-        if (!CUT && depth < 20 && futility_margin + e < beta + 125 && mp.stage == PICK_QUIET &&
-            piece != C::king && !(discoverers & bit(from)) && !(entry & ENTRY_FLAG) && !see_ok<Us>(pos, m)) {
+        // Gain and exchange pruning.
+        if (rules.pruned_before_make(pos, entry, mp.stage, n)) {
             n++;
             continue;
         }
@@ -209,16 +195,14 @@ template <Side Us, NodeKind K> int search_node(Position& pos, int beta, int dept
                 v = -search_node_check<Them, NODE_KIND_CUT>(pos, 1 - beta, depth - 1, 0);
         } else {
             // Late futility: late quiet moves whose new static score stays short.
-            if (n > late_count && depth < 20 && pos.state->captured == 0 &&
-                futility_margin - pos.state->eval < n + beta - 15) {
+            if (rules.late_futile(pos, n)) {
                 unmake_move<Us>(pos, m);
                 n++;
                 continue;
             }
             bool done = false;
-            if (mp.stage == PICK_QUIET && (CUT ? x == 0 : n >= 3)) {
-                const int d = CUT ? depth - 6 - floor_log2(unsigned(n + 4))
-                                  : depth + x - 2 - floor_log2(unsigned(n + 1));
+            int d;
+            if (rules.reduced_try(mp.stage, n, x, d)) {
                 v = -search_child<Them, CHILD>(pos, 1 - beta, d);
                 done = v < beta;
             }

@@ -150,3 +150,62 @@ template <Side Us, NodeKind K> inline int search_child_check(Position& pos, int 
     if (depth <= 7) return search_low_check<Us>(pos, beta, depth > 0 ? depth : 0);
     return search_node_check<Us, K>(pos, beta, depth, 0);
 }
+
+// The pruning and reductions of the move loop of a cut, all or exclusion node
+// (not in check), fixed once per node from its bound, depth and static score.
+// The node's own loop and the loops of its split point apply the same rules;
+// n is the node's move count before the move (tried, pruned and skipped moves).
+template <Side Us, NodeKind K> struct ZeroWindowRules {
+    static constexpr bool CUT = K == NODE_KIND_CUT;
+    static constexpr bool ALL = K == NODE_KIND_ALL;
+    static constexpr bool EXC = K == NODE_KIND_EXCLUDE;
+    static constexpr int late_count = CUT ? 2 : 5;
+
+    int depth;
+    int beta;
+    int e; // the node's static score
+    int t_base; // the futility threshold is t_base + 2n
+    int gain_margin;
+    int futility_margin;
+    Bitboard discoverers; // our pieces that may uncover a check
+    const int16_t (*gains)[4096];
+
+    ZeroWindowRules(const Position& pos, int beta_, int depth_)
+        : depth(depth_), beta(beta_), e(pos.state->eval), t_base(beta_ + (EXC ? 30 : 35)),
+          gain_margin(depth_ < 20 ? (CUT ? 1 : ALL ? 5 : 6) << (depth_ - 6) : 0),
+          futility_margin(depth_ < 20 ? 1 << (depth_ - 5) : 0),
+          discoverers(Colour<Us>::enemy_king_blockers(pos.state)), gains(thread_tables[pos.thread_index].gain) {}
+
+    // Before the move is made, below depth 20, quiet moves only (the picker's
+    // stage after the move was taken): gain pruning, a late move whose expected
+    // positional gain cannot lift the static score to the threshold; exchange
+    // pruning (all and exclusion nodes), a move that loses material when the
+    // score is short of beta anyway. Never a move that may uncover a check, nor
+    // a killer (gain) or a move flagged by the picker (exchange).
+    bool pruned_before_make(const Position& pos, uint32_t entry, int stage, int n) const {
+        if (depth >= 20 || stage != PICK_QUIET) return false;
+        const Move m = Move(entry & MOVE_MASK);
+        const int from = move_from(m);
+        if (discoverers & bit(from)) return false;
+        const int piece = pos.board[from];
+        if (n > 5 && !(entry & 0xe000) && gains[piece][m & 0xfff] + gain_margin + e < t_base + 2 * n) return true;
+        return !CUT && futility_margin + e < beta + 125 && piece != Colour<Us>::king && !(entry & ENTRY_FLAG) &&
+               !see_ok<Us>(pos, m);
+    }
+
+    // After a non-checking move is made: a late move that captured nothing and
+    // whose new static score stays short is taken back unsearched.
+    bool late_futile(const Position& pos, int n) const {
+        return n > late_count && depth < 20 && pos.state->captured == 0 &&
+               futility_margin - pos.state->eval < n + beta - 15;
+    }
+
+    // The reduced first try of a non-checking move with extension x, which
+    // stands when it fails low: quiet moves only, in cut nodes unextended
+    // ones, in the others from the fourth move on. True with its depth d.
+    bool reduced_try(int stage, int n, int x, int& d) const {
+        if (stage != PICK_QUIET || (CUT ? x != 0 : n < 3)) return false;
+        d = CUT ? depth - 6 - floor_log2(unsigned(n + 4)) : depth + x - 2 - floor_log2(unsigned(n + 1));
+        return true;
+    }
+};

@@ -4,7 +4,8 @@
 //
 // Each worker takes the node's moves one at a time from the shared picker under
 // the split point's lock and searches them without any lock. Split depths are
-// at least 14 half-plies, so every child goes to the cut, all or PV searches.
+// at least 14 half-plies, so every child goes to the cut, all or PV searches
+// (with pruning at split points, a reduced first try may go lower).
 // A fail high ends the split point: the others are stopped (their partial
 // results are thrown away) and the lower bound is stored.
 #include "search/nonpv.h"
@@ -122,67 +123,50 @@ template <Side Us> void split_loop_pv(Position& W) {
 //
 // With smp_split_prune (an experiment of the instrumented build) the loop
 // treats each move as the node's own loop would have: the move count goes on
-// from the node's, and the same reversal skip, gain, exchange and late
-// futility pruning and the same reductions apply. Without it every remaining
-// move is searched, with the split loop's own smaller reductions.
+// from the node's, and the node loop's rules (reversal skip, pruning,
+// reductions) apply. Without it every remaining move is searched, with the
+// split loop's own smaller reductions.
 template <Side Us, bool CUT> void split_loop_zero_window(Position& W) {
-    using C = Colour<Us>;
-    constexpr Side Them = C::them;
+    constexpr Side Them = Colour<Us>::them;
     constexpr NodeKind CHILD = CUT ? NODE_KIND_ALL : NODE_KIND_CUT;
     SplitPoint& S = *W.split_point;
     const int depth = S.depth;
-    const int e = W.state->eval;
-    const int gain_margin = depth < 20 ? (CUT ? 1 : 5) << (depth - 6) : 0;
-    const int futility_margin = depth < 20 ? 1 << (depth - 5) : 0;
-    const int late_count = CUT ? 2 : 5;
-    const Bitboard discoverers = smp_split_prune ? C::enemy_king_blockers(W.state) : 0;
-    const int16_t(*gains)[4096] = thread_tables[W.thread_index].gain;
+    const ZeroWindowRules<Us, CUT ? NODE_KIND_CUT : NODE_KIND_ALL> rules(W, S.beta, depth);
     for (;;) {
         const Taken t = take_move<Us>(W, S);
         if (!t.entry) return;
         const Move m = Move(t.entry & MOVE_MASK);
         const int beta = t.beta;
         const int n = t.n;
-        const int from = move_from(m);
-        const int piece = W.board[from];
+        const int piece = W.board[move_from(m)];
         const int to = move_to(m);
         const bool quiet = is_quiet(W, m);
-        if (smp_split_prune && is_reversal(W, m, beta)) continue;
-        if (smp_split_prune && depth < 20 && t.stage == PICK_QUIET) {
-            if (n > 5 && !(t.entry & 0xe000) && !(discoverers & bit(from)) &&
-                gains[piece][m & 0xfff] + gain_margin + e < beta + 35 + 2 * n)
-                continue;
-            if (!CUT && futility_margin + e < beta + 125 && piece != C::king && !(discoverers & bit(from)) &&
-                !(t.entry & ENTRY_FLAG) && !see_ok<Us>(W, m))
-                continue;
-        }
+        if (smp_split_prune && (is_reversal(W, m, beta) || rules.pruned_before_make(W, t.entry, t.stage, n)))
+            continue;
         if (!make_and_test<Us>(W, m, EVAL_WINDOW_MIN, EVAL_WINDOW_MAX)) continue;
 
         int v;
         if (gives_check<Us>(W)) {
             v = -search_node_check<Them, CHILD>(W, 1 - beta, depth - 1, 0);
         } else {
-            const int p = passed_pawn_move<Us>(W, piece, to, 5) ? 1 : 0;
+            if (smp_split_prune && rules.late_futile(W, n)) {
+                unmake_move<Us>(W, m);
+                continue;
+            }
+            const int x = passed_pawn_move<Us>(W, piece, to, 5) ? 1 : 0;
             bool done = false;
+            int d;
             if (smp_split_prune) {
-                if (n > late_count && depth < 20 && W.state->captured == 0 &&
-                    futility_margin - W.state->eval < n + beta - 15) {
-                    unmake_move<Us>(W, m);
-                    continue;
-                }
-                if (t.stage == PICK_QUIET && (CUT ? p == 0 : n >= 3)) {
-                    const int d = CUT ? depth - 6 - floor_log2(unsigned(n + 4))
-                                      : depth + p - 2 - floor_log2(unsigned(n + 1));
+                if (rules.reduced_try(t.stage, n, x, d)) {
                     v = -search_child<Them, CHILD>(W, 1 - beta, d);
                     done = v < beta;
                 }
-            } else if (t.stage == PICK_QUIET && p == 0) {
-                const int reduced = CUT ? depth - 4 - floor_log2(unsigned(t.k + 5))
-                                        : depth - 2 - floor_log2(unsigned(t.k + 2));
-                v = -search_node<Them, CHILD>(W, 1 - beta, std::max(8, reduced), 0);
+            } else if (t.stage == PICK_QUIET && x == 0) {
+                d = CUT ? depth - 4 - floor_log2(unsigned(t.k + 5)) : depth - 2 - floor_log2(unsigned(t.k + 2));
+                v = -search_node<Them, CHILD>(W, 1 - beta, std::max(8, d), 0);
                 done = v < beta;
             }
-            if (!done) v = -search_node<Them, CHILD>(W, 1 - beta, depth + p - 2, 0);
+            if (!done) v = -search_node<Them, CHILD>(W, 1 - beta, depth + x - 2, 0);
         }
         unmake_move<Us>(W, m);
         if (W.stop) return;
