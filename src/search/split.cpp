@@ -33,7 +33,10 @@ template <Side Us> Taken take_move(Position& W, SplitPoint& S) {
         t.entry = pick_next<Us>(W, mp);
         if (!t.entry || (t.entry & MOVE_MASK) != uint32_t(mp.excluded_move)) break;
     }
-    if (!t.entry) mp.stage = PICK_DONE; // every later call answers no move
+    if (!t.entry) {
+        mp.stage = PICK_DONE; // every later call answers no move
+        S.open = 0;
+    }
     t.stage = mp.stage;
     t.k = int(mp.index);
     t.n = S.count++;
@@ -191,7 +194,10 @@ void search_split_point(Position& W) {
     SplitPoint& S = *W.split_point;
     {
         LockGuard g(S.lock);
-        S.active++;
+        if (S.joining)
+            S.joining--;
+        else
+            S.active++;
     }
     const bool white = W.side == WHITE;
     switch (S.node_type) {

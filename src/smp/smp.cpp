@@ -37,8 +37,10 @@ static int smp_help_margin = 4;
 int smp_split_shift = 0;
 bool smp_split_prune = false;
 static int smp_split_cap = MAX_THREADS;
+static bool smp_late_join = false;
 #else
 constexpr int smp_split_cap = MAX_THREADS;
+constexpr bool smp_late_join = false;
 #endif
 bool (*smp_create_thread)(void (*fn)(int), int arg) = start_thread;
 
@@ -94,6 +96,7 @@ struct SplitStats {
     uint64_t attempted, made, no_thread, stopped, no_split_point, no_slot;
     uint64_t bytes;   // copied into worker slots by the splits made
     uint64_t workers; // worker slots handed out (the master's own included)
+    uint64_t joins;   // late joins of idle threads
 };
 #define SMP_STATS(...) __VA_ARGS__
 #else
@@ -237,6 +240,58 @@ Position* copy_to_slot(int j, const Position& P, bool whole_history) {
     return nullptr;
 }
 
+// Late join: a split point whose picker may still have moves, which an idle
+// thread could join now (read without the lock: a hint).
+bool some_split_point_open() {
+    for (const SplitPoint& sp : smp->split_points)
+        if (sp.open && !sp.cutoff) return true;
+    return false;
+}
+
+// Late join (under smp_lock): idle thread t, at the top level, takes a worker
+// slot in the deepest split point that still has moves to give and whose node
+// is neither stopped nor finishing. The split node's Position stays as it was
+// at the split while the split point is in use (its master searches on a copy),
+// so the joiner copies it as the split did for the first workers. True when t
+// now has work.
+bool join_split_point(int t) {
+    SearchThread& th = smp->threads[t];
+    if (th.work != nullptr) return false;
+    SplitPoint* best = nullptr;
+    for (SplitPoint& sp : smp->split_points) {
+        if (!sp.in_use || !sp.open || sp.cutoff) continue;
+        const Position& P = *sp.master;
+        if (P.stop || P.worker_count == 0 || P.workers[t]) continue;
+        int workers = 0;
+        for (const Position* w : P.workers) workers += w != nullptr;
+        if (workers >= smp_split_cap) continue;
+        if (!best || sp.depth > best->depth) best = &sp;
+    }
+    if (!best) return false;
+    Position& P = *best->master;
+    Position* W = copy_to_slot(t, P, false);
+    if (!W) return false;
+    {
+        LockGuard g(best->lock);
+        if (best->active == 0 || best->cutoff || !best->open) {
+            W->in_use = 0;
+            return false;
+        }
+        best->active++;
+        best->joining++;
+    }
+    P.workers[t] = W;
+    W->parent = &P;
+    W->split_point = best;
+    W->thread_index = uint64_t(t);
+    P.worker_count = P.worker_count + 1;
+    SearchThread& master = smp->threads[P.thread_index];
+    if (master.waiting_at == &P) master.helps = master.helps | (1u << t);
+    set_work(th, W);
+    SMP_STATS(smp->split_stats.joins++;)
+    return true;
+}
+
 void idle_loop(Position* W, int t);
 
 void thread_main(int t) {
@@ -284,6 +339,10 @@ void wait_for_change(SearchThread& th, Position* W, int t, bool top) {
         for (unsigned i = 1; waiting(); i++) {
             cpu_pause();
             if (i % 16) continue;
+            if (smp_late_join && top && some_split_point_open()) {
+                LockGuard g(smp->lock);
+                if (join_split_point(t)) break;
+            }
             std::this_thread::yield();
             now = now_us();
             if (t == 0 && now >= next_poll) {
@@ -438,10 +497,11 @@ void print_stats() {
     const SplitStats& c = smp->split_stats;
     std::snprintf(text, sizeof text,
                   "smp splits attempted %llu made %llu no_thread %llu stopped %llu no_split_point %llu no_slot %llu "
-                  "workers %llu bytes %llu",
+                  "workers %llu bytes %llu joins %llu",
                   (unsigned long long)c.attempted, (unsigned long long)c.made, (unsigned long long)c.no_thread,
                   (unsigned long long)c.stopped, (unsigned long long)c.no_split_point,
-                  (unsigned long long)c.no_slot, (unsigned long long)c.workers, (unsigned long long)c.bytes);
+                  (unsigned long long)c.no_slot, (unsigned long long)c.workers, (unsigned long long)c.bytes,
+                  (unsigned long long)c.joins);
     smp_message_hook(text);
 }
 #endif
@@ -486,6 +546,7 @@ void smp_init(void (*search_split_point)(Position& worker)) {
         if (const char* v = std::getenv("OSTREL_SPLIT_SHIFT")) smp_split_shift = std::max(-4, std::atoi(v));
         if (const char* v = std::getenv("OSTREL_SPLIT_PRUNE")) smp_split_prune = std::atoi(v) != 0;
         if (const char* v = std::getenv("OSTREL_SPLIT_CAP")) smp_split_cap = std::max(1, std::atoi(v));
+        if (const char* v = std::getenv("OSTREL_LATE_JOIN")) smp_late_join = std::atoi(v) != 0;
     })
 }
 
@@ -523,7 +584,10 @@ Position& smp_start(Position& root) {
                 s.nodes = 0;
                 s.in_use = 0;
             }
-        for (SplitPoint& sp : smp->split_points) sp.in_use = false;
+        for (SplitPoint& sp : smp->split_points) {
+            sp.in_use = false;
+            sp.open = 0;
+        }
         smp->waiting.worker_count = 123;
         smp->thread_count = wanted;
         smp->spin = wanted <= usable_processor_count();
@@ -584,7 +648,10 @@ void smp_end() {
     LockGuard g(smp->lock);
     for (SearchThread& th : smp->threads)
         for (Position& s : th.slots) s.in_use = 0;
-    for (SplitPoint& sp : smp->split_points) sp.in_use = false;
+    for (SplitPoint& sp : smp->split_points) {
+        sp.in_use = false;
+        sp.open = 0;
+    }
     set_work(smp->threads[0], &smp->waiting);
     SMP_STATS(print_stats();)
 }
@@ -642,6 +709,9 @@ bool split(Position& P, MovePicker& mp, int depth, int beta, int alpha, int node
         sp->active = 0;
         sp->picker = &mp;
         sp->cutoff = 0;
+        sp->open = 1;
+        sp->joining = 0;
+        sp->master = &P;
         sp->in_use = true;
     }
 
@@ -668,6 +738,7 @@ bool split(Position& P, MovePicker& mp, int depth, int beta, int alpha, int node
         set_work(threads[me], &P);
         LockGuard g(sp->lock);
         sp->in_use = false;
+        sp->open = 0;
         smp->lock.leave();
         return false;
     }
@@ -699,6 +770,7 @@ bool split(Position& P, MovePicker& mp, int depth, int beta, int alpha, int node
     LockGuard sg(sp->lock);
     value = sp->value;
     sp->in_use = false;
+    sp->open = 0;
     return true;
 }
 

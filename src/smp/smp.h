@@ -64,6 +64,17 @@ struct SplitPoint {
     // A worker failed high: no more moves are taken. Read without the lock by
     // the PV loop between its two searches of a move.
     Relaxed<uint8_t> cutoff;
+    // The picker may still have moves: set by the split, cleared by the first
+    // worker that finds none and when the split point is freed. Read without
+    // a lock by idle threads that look for a split point to join (late join,
+    // an experiment of the instrumented build).
+    Relaxed<uint8_t> open;
+    // Late joiners counted in `active` before they reach the move loop (under
+    // the lock): the first workers to arrive take these instead of counting
+    // themselves, so the split point never looks finished to the last one out
+    // while a joiner is still on its way.
+    int joining;
+    Position* master; // the split node's Position (under smp_lock while in_use)
     bool in_use; // allocated (under smp_lock)
     Lock lock;   // guards the fields above and the picker
 };
