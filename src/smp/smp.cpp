@@ -240,6 +240,25 @@ Position* copy_to_slot(int j, const Position& P, bool whole_history) {
     return nullptr;
 }
 
+// Makes W, a slot of thread j filled by copy_to_slot, a worker of master P at
+// split point sp. Called with smp_lock held.
+void attach_worker(Position& P, int j, Position* W, SplitPoint* sp) {
+    P.workers[j] = W;
+    W->parent = &P;
+    W->stop = 0;
+    W->split_point = sp;
+    W->thread_index = uint64_t(j);
+    P.worker_count = P.worker_count + 1;
+}
+
+// Frees every split point (between searches, under smp_lock).
+void free_split_points() {
+    for (SplitPoint& sp : smp->split_points) {
+        sp.in_use = false;
+        sp.open = 0;
+    }
+}
+
 // Late join: a split point whose picker may still have moves, which an idle
 // thread could join now (read without the lock: a hint).
 bool some_split_point_open() {
@@ -280,11 +299,7 @@ bool join_split_point(int t) {
         best->active++;
         best->joining++;
     }
-    P.workers[t] = W;
-    W->parent = &P;
-    W->split_point = best;
-    W->thread_index = uint64_t(t);
-    P.worker_count = P.worker_count + 1;
+    attach_worker(P, t, W, best);
     SearchThread& master = smp->threads[P.thread_index];
     if (master.waiting_at == &P) master.helps = master.helps | (1u << t);
     set_work(th, W);
@@ -584,10 +599,7 @@ Position& smp_start(Position& root) {
                 s.nodes = 0;
                 s.in_use = 0;
             }
-        for (SplitPoint& sp : smp->split_points) {
-            sp.in_use = false;
-            sp.open = 0;
-        }
+        free_split_points();
         smp->waiting.worker_count = 123;
         smp->thread_count = wanted;
         smp->spin = wanted <= usable_processor_count();
@@ -648,10 +660,7 @@ void smp_end() {
     LockGuard g(smp->lock);
     for (SearchThread& th : smp->threads)
         for (Position& s : th.slots) s.in_use = 0;
-    for (SplitPoint& sp : smp->split_points) {
-        sp.in_use = false;
-        sp.open = 0;
-    }
+    free_split_points();
     set_work(smp->threads[0], &smp->waiting);
     SMP_STATS(print_stats();)
 }
@@ -723,13 +732,8 @@ bool split(Position& P, MovePicker& mp, int depth, int beta, int alpha, int node
         if (j == me && threads[j].work != nullptr) continue;
         Position* W = copy_to_slot(j, P, false);
         if (!W) continue;
-        P.workers[j] = W;
+        attach_worker(P, j, W, sp);
         helpers += j != me;
-        W->parent = &P;
-        W->stop = 0;
-        W->split_point = sp;
-        W->thread_index = uint64_t(j);
-        P.worker_count = P.worker_count + 1;
     }
 
     // 7. No slot anywhere: the node goes on alone.
