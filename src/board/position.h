@@ -140,13 +140,17 @@ constexpr uint32_t MATERIAL_UNUSUAL = 0x80000000u;
 
 struct SplitPoint;
 
-// Most search threads a search may use (the main thread counted); per-thread
-// tables (history, gains) and the parallel search's records are sized by it.
-// The build can raise it for experiments (CMake: OSTREL_MAX_THREADS).
+// Most search threads a search may use (the main thread counted; the Threads
+// option's maximum); per-thread tables (history, gains) and the parallel
+// search's records are sized by it, and a thread's share of them is paid for
+// only once a search has used the thread. The build can change it (CMake:
+// OSTREL_MAX_THREADS, at most 64). The default thread count is the processors
+// of the affinity mask, but at most DEFAULT_MAX_THREADS.
 #ifndef OSTREL_MAX_THREADS
-#define OSTREL_MAX_THREADS 8
+#define OSTREL_MAX_THREADS 64
 #endif
 constexpr int MAX_THREADS = OSTREL_MAX_THREADS;
+constexpr int DEFAULT_MAX_THREADS = MAX_THREADS < 8 ? MAX_THREADS : 8;
 
 // The position one search thread works on. The board is held redundantly so
 // that every consumer finds the form it needs: the square array, a bitboard per

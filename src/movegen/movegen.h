@@ -30,12 +30,20 @@ inline uint32_t capture_key(int attacker, int victim) { return capture_order[16 
 //   gain: per piece code and from * 64 + to, the expected positional gain of a
 //   quiet move, written by the evaluation after each quiet move; cleared at
 //   start-up and by "ucinewgame".
+// Only the records of threads 0 .. thread_tables_ready - 1 are kept (cleared,
+// reset): those of the default thread count from start-up, the others from the
+// first search that uses their thread (prepare_thread_tables), so that the
+// pages of threads never started are never touched.
 struct ThreadTables {
     uint16_t history[16][64];
     int16_t gain[16][4096];
 };
 extern ThreadTables thread_tables[MAX_THREADS];
+extern int thread_tables_ready;
 void clear_gain();
+// Makes the records of threads up to `threads` - 1 ready as "ucinewgame" leaves
+// them (between searches, before those threads search).
+void prepare_thread_tables(int threads);
 
 // ---------------------------------------------------------------------------
 // Captures into `targets` (a subset of the opponent's pieces), every en-passant

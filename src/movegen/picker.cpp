@@ -15,8 +15,8 @@
 #include "movegen/see.h"
 
 void reset_history() {
-    for (ThreadTables& thread : thread_tables)
-        for (auto& piece : thread.history)
+    for (int t = 0; t < thread_tables_ready; t++)
+        for (auto& piece : thread_tables[t].history)
             for (auto& v : piece) v = HISTORY_START;
 }
 

@@ -10,9 +10,20 @@
 #include "movegen/picker.h"
 
 ThreadTables thread_tables[MAX_THREADS];
+int thread_tables_ready = DEFAULT_MAX_THREADS;
 
 void clear_gain() {
-    for (ThreadTables& thread : thread_tables) std::memset(thread.gain, 0, sizeof(thread.gain));
+    for (int t = 0; t < thread_tables_ready; t++)
+        std::memset(thread_tables[t].gain, 0, sizeof(thread_tables[t].gain));
+}
+
+void prepare_thread_tables(int threads) {
+    for (; thread_tables_ready < threads && thread_tables_ready < MAX_THREADS; thread_tables_ready++) {
+        ThreadTables& thread = thread_tables[thread_tables_ready];
+        for (auto& piece : thread.history)
+            for (auto& v : piece) v = HISTORY_START;
+        std::memset(thread.gain, 0, sizeof(thread.gain));
+    }
 }
 
 namespace {

@@ -286,12 +286,13 @@ void engine_init() {
 
     // 3. Option defaults. The thread count is the processors this process may
     // run on (its affinity mask, which taskset, cgroups or a container may
-    // narrow), not the machine's: more threads than those only take turns.
+    // narrow), not the machine's: more threads than those only take turns. It
+    // stays at eight at most: more are for the user to ask for.
     int processors = usable_processor_count();
     ponder_option = false;
     ponderhit_mode = 2;
     multiprocessing = true;
-    num_cpus = processors < MAX_THREADS ? processors : MAX_THREADS;
+    num_cpus = processors < DEFAULT_MAX_THREADS ? processors : DEFAULT_MAX_THREADS;
     chess960 = false;
 
     // 4. to 7. Search threads, pawn hash, transposition table, history.

@@ -7,8 +7,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <algorithm>
+#include <new>
 
 #include "board/make_move.h"
+#include "movegen/movegen.h"
 #include "platform/platform.h"
 
 #include <chrono>
@@ -46,7 +48,11 @@ bool (*smp_create_thread)(void (*fn)(int), int arg) = start_thread;
 
 namespace {
 
-constexpr int SLOT_COUNT = MAX_THREADS * SLOTS_PER_THREAD;
+// A set of threads, bit t for thread t.
+using ThreadMask = uint64_t;
+static_assert(MAX_THREADS <= 64, "a thread set is one 64-bit word");
+constexpr ThreadMask ALL_THREADS = ~ThreadMask(0);
+constexpr ThreadMask thread_bit(int t) { return ThreadMask(1) << t; }
 
 // A timed wait of the main thread for the workers to reach a state; the
 // workers signal each change, the time limit only guards against a signal
@@ -123,7 +129,7 @@ struct SearchThread {
     // The threads whose splits may hand this thread work: all at the top
     // level, the workers of waiting_at otherwise (bit t for thread t). Written
     // under smp_lock, read without it by smp_thread_available.
-    Relaxed<uint32_t> helps;
+    Relaxed<ThreadMask> helps;
     // The depth of waiting_at's split point (under smp_lock; read without it
     // by smp_thread_available).
     Relaxed<int> waiting_depth;
@@ -132,9 +138,31 @@ struct SearchThread {
     SMP_STATS(ThreadStats stats;)
 };
 
+// The records of the threads, each allocated the first time a search wants its
+// thread (thread 0 at start-up), so that a high maximum costs nothing until
+// the threads are asked for. Records 0 .. count - 1 exist; they are allocated
+// and counted by the main thread between searches (under smp_lock) and never
+// freed. Iterating visits the existing ones.
+struct ThreadRecords {
+    SearchThread* at[MAX_THREADS];
+    int count;
+    SearchThread& operator[](int t) { return *at[t]; }
+    struct Iterator {
+        SearchThread* const* p;
+        SearchThread& operator*() const { return **p; }
+        Iterator& operator++() {
+            ++p;
+            return *this;
+        }
+        bool operator!=(const Iterator& o) const { return p != o.p; }
+    };
+    Iterator begin() const { return {at}; }
+    Iterator end() const { return {at + count}; }
+};
+
 struct SmpState {
     Lock lock; // smp_lock
-    SearchThread threads[MAX_THREADS];
+    ThreadRecords threads;
     SplitPoint split_points[SPLIT_POINT_COUNT];
     // The record a top-level idle loop waits for: its worker_count never
     // reaches 0, so those threads wait only for work or parking.
@@ -142,6 +170,7 @@ struct SmpState {
     int started_count; // threads that have begun, thread 0 included
     int active_count;  // threads not parked, thread 0 included
     int thread_count;  // threads of the running (or last) parallel search
+    int last_running;  // threads that ran the last parallel search (main thread only)
     bool running;      // a parallel search runs (between smp_start and smp_end)
     bool parallel;     // the running (or last) search runs on the slots
     Relaxed<bool> spin; // idle threads spin before they sleep (enough processors)
@@ -188,10 +217,10 @@ bool available(const SearchThread& j, int me, int depth) {
 }
 
 // The threads working for master Position P (its helps mask while it waits).
-uint32_t workers_of(const Position& P) {
-    uint32_t m = 0;
-    for (int j = 0; j < MAX_THREADS; j++)
-        if (P.workers[j]) m |= 1u << j;
+ThreadMask workers_of(const Position& P) {
+    ThreadMask m = 0;
+    for (int j = 0; j < smp->thread_count; j++)
+        if (P.workers[j]) m |= thread_bit(j);
     return m;
 }
 
@@ -301,7 +330,7 @@ bool join_split_point(int t) {
     }
     attach_worker(P, t, W, best);
     SearchThread& master = smp->threads[P.thread_index];
-    if (master.waiting_at == &P) master.helps = master.helps | (1u << t);
+    if (master.waiting_at == &P) master.helps = master.helps | thread_bit(t);
     set_work(th, W);
     SMP_STATS(smp->split_stats.joins++;)
     return true;
@@ -466,7 +495,7 @@ void idle_loop(Position* W, int t) {
         })
         parent.workers[t] = nullptr;
         SearchThread& master = smp->threads[parent.thread_index];
-        if (master.waiting_at == &parent) master.helps = master.helps & ~(1u << t);
+        if (master.waiting_at == &parent) master.helps = master.helps & ~thread_bit(t);
         set_work(th, nullptr);
         p->in_use = 0;
         add_idle(1);
@@ -521,31 +550,44 @@ void print_stats() {
 }
 #endif
 
+// Allocates the record of thread smp->threads.count with its slots and their
+// state stacks (between searches, by the main thread). The stacks are one
+// zeroed block whose pages are touched only as deep as the searches reach.
+// False when there is no memory for it.
+bool add_thread_record() {
+    const int t = smp->threads.count;
+    auto* th = new (std::nothrow) SearchThread();
+    auto* stacks = static_cast<PositionState*>(
+        std::calloc(size_t(SLOTS_PER_THREAD) * STATE_STACK_SIZE, sizeof(PositionState)));
+    if (!th || !stacks) {
+        delete th;
+        std::free(stacks);
+        return false;
+    }
+    th->work = &smp->waiting; // busy: nobody hands work out between searches
+    th->park = false;
+    th->created = false;
+    th->helps = ALL_THREADS;
+    for (int k = 0; k < SLOTS_PER_THREAD; k++) {
+        Position& s = th->slots[k];
+        s.state_stack = stacks + size_t(k) * STATE_STACK_SIZE;
+        s.state = s.state_stack;
+        s.thread_index = uint64_t(t);
+    }
+    LockGuard g(smp->lock);
+    smp->threads.at[t] = th;
+    smp->threads.count = t + 1;
+    return true;
+}
+
 } // namespace
 
 void smp_init(void (*search_split_point)(Position& worker)) {
     if (!smp) {
         smp = new SmpState();
-        // One zeroed block for every slot's state stack; pages never used are
-        // never touched.
-        auto* stacks = static_cast<PositionState*>(
-            std::calloc(size_t(SLOT_COUNT) * STATE_STACK_SIZE, sizeof(PositionState)));
-        if (!stacks) {
+        if (!add_thread_record()) {
             std::fputs("*** ERRORE ***\nno memory for the search threads\n", stdout);
             std::exit(1);
-        }
-        for (int t = 0; t < MAX_THREADS; t++) {
-            SearchThread& th = smp->threads[t];
-            th.work = &smp->waiting; // busy: nobody hands work out between searches
-            th.park = false;
-            th.created = false;
-            th.helps = ~0u;
-            for (int k = 0; k < SLOTS_PER_THREAD; k++) {
-                Position& s = th.slots[k];
-                s.state_stack = stacks + size_t(t * SLOTS_PER_THREAD + k) * STATE_STACK_SIZE;
-                s.state = s.state_stack;
-                s.thread_index = uint64_t(t);
-            }
         }
         smp->waiting.worker_count = 123;
         smp->started_count = 1;
@@ -569,26 +611,43 @@ Position& smp_start(Position& root) {
     const int wanted = num_cpus < 1 ? 1 : num_cpus > MAX_THREADS ? MAX_THREADS : num_cpus;
 
     // Threads that do not run yet: created now (also when "NumCPUs" was raised
-    // after the first search). One that cannot be created is left out.
-    int missing = 0;
-    for (int t = 1; t < wanted; t++) {
+    // after the first search), their tables made ready first. One that cannot
+    // be created is left out; so is every thread from the first whose record
+    // finds no memory.
+    while (smp->threads.count < wanted && add_thread_record()) {
+    }
+    prepare_thread_tables(wanted);
+    int missing = std::max(0, wanted - smp->threads.count);
+    for (int t = 1; t < wanted && t < smp->threads.count; t++) {
         SearchThread& th = smp->threads[t];
         if (th.created) continue;
         th.created = smp_create_thread(thread_main, t);
         if (!th.created) missing++;
     }
     int running = 1;
-    for (int t = 1; t < wanted; t++) running += smp->threads[t].created;
+    for (int t = 1; t < wanted && t < smp->threads.count; t++) running += smp->threads[t].created;
     if (missing && smp_message_hook) {
         char text[96];
         std::snprintf(text, sizeof text, "%d search thread%s could not be started; searching with %d", missing,
                       missing == 1 ? "" : "s", running);
         smp_message_hook(text);
     }
+    // More threads than processors: said by the first search after the count
+    // changed.
+    const int processors = usable_processor_count();
+    if (running != smp->last_running) {
+        smp->last_running = running;
+        if (running > processors && smp_message_hook) {
+            char text[112];
+            std::snprintf(text, sizeof text, "%d search threads on %d processor%s: the threads take turns",
+                          running, processors, processors == 1 ? "" : "s");
+            smp_message_hook(text);
+        }
+    }
 
     // Wait for the new threads to begin (they then sleep like parked ones).
     int created = 1;
-    for (int t = 1; t < MAX_THREADS; t++) created += smp->threads[t].created;
+    for (int t = 1; t < smp->threads.count; t++) created += smp->threads[t].created;
     wait_for_workers([&] { return smp->started_count >= created; });
 
     // Every slot and split point free, the counters from zero.
@@ -602,7 +661,7 @@ Position& smp_start(Position& root) {
         free_split_points();
         smp->waiting.worker_count = 123;
         smp->thread_count = wanted;
-        smp->spin = wanted <= usable_processor_count();
+        smp->spin = wanted <= processors;
         smp->split_attempts = smp->splits = 0;
         for (SearchThread& th : smp->threads) th.sleeps = th.signals = 0;
         SMP_STATS(for (SearchThread& th : smp->threads) th.stats = ThreadStats{};
@@ -610,7 +669,7 @@ Position& smp_start(Position& root) {
     }
 
     // Wake the threads of this search and wait until each is in its idle loop.
-    for (int t = 1; t < wanted; t++)
+    for (int t = 1; t < wanted && t < smp->threads.count; t++)
         if (smp->threads[t].created) smp->threads[t].start_event.set();
     wait_for_workers([&] { return smp->active_count == running && idle_count == running - 1; });
 
@@ -649,7 +708,7 @@ void smp_end() {
         smp->running = false;
         for (SearchThread& th : smp->threads)
             for (Position& s : th.slots) s.stop = 1;
-        for (int t = 1; t < MAX_THREADS; t++)
+        for (int t = 1; t < smp->threads.count; t++)
             if (smp->threads[t].created) {
                 smp->threads[t].park = true;
                 wake(smp->threads[t]);
@@ -673,7 +732,7 @@ void smp_stop_search() {
 
 bool split(Position& P, MovePicker& mp, int depth, int beta, int alpha, int node_type, int count, int& value) {
     const int me = int(P.thread_index);
-    SearchThread* const threads = smp->threads;
+    ThreadRecords& threads = smp->threads;
     const int n = smp->thread_count;
 
     // 2. An idle thread to share the work with, and P not stopped.
@@ -692,9 +751,10 @@ bool split(Position& P, MovePicker& mp, int depth, int beta, int alpha, int node
     set_work(threads[me], nullptr);
     P.worker_count = 0;
     SplitPoint* sp = nullptr;
-    for (SplitPoint& s : smp->split_points)
-        if (!s.in_use) {
-            sp = &s;
+    const int split_point_count = std::min(SPLIT_POINT_COUNT, split_points_for(n));
+    for (int i = 0; i < split_point_count; i++)
+        if (!smp->split_points[i].in_use) {
+            sp = &smp->split_points[i];
             break;
         }
     if (!sp) {
@@ -760,7 +820,7 @@ bool split(Position& P, MovePicker& mp, int depth, int beta, int alpha, int node
     const int outer_depth = threads[me].waiting_depth;
     threads[me].waiting_at = &P;
     threads[me].waiting_depth = depth;
-    threads[me].helps = workers_of(P) & ~(1u << me);
+    threads[me].helps = workers_of(P) & ~thread_bit(me);
     smp->lock.leave();
 
     // 9. Search through the own worker slot, then help until all are done.
@@ -770,7 +830,7 @@ bool split(Position& P, MovePicker& mp, int depth, int beta, int alpha, int node
     LockGuard g(smp->lock);
     threads[me].waiting_at = outer;
     threads[me].waiting_depth = outer_depth;
-    threads[me].helps = outer ? workers_of(*outer) & ~(1u << me) : ~0u;
+    threads[me].helps = outer ? workers_of(*outer) & ~thread_bit(me) : ALL_THREADS;
     LockGuard sg(sp->lock);
     value = sp->value;
     sp->in_use = false;
@@ -783,7 +843,7 @@ bool smp_thread_available(int me, int depth) {
     for (int j = 0; j < n; j++) {
         SearchThread& th = smp->threads[j];
         if (j != me && th.work == nullptr &&
-            ((th.helps & (1u << me)) || depth <= th.waiting_depth - smp_help_margin))
+            ((th.helps & thread_bit(me)) || depth <= th.waiting_depth - smp_help_margin))
             return true;
     }
     return false;
@@ -793,7 +853,7 @@ void stop_sibling_workers(Position& W) {
     LockGuard g(smp->lock);
     Position& parent = *W.parent;
     if (W.stop) return;
-    for (int j = 0; j < MAX_THREADS; j++)
+    for (int j = 0; j < smp->thread_count; j++)
         if (parent.workers[j] && j != int(W.thread_index)) stop_tree(*parent.workers[j]);
 }
 
@@ -815,7 +875,7 @@ void smp_lock_leave() {
 SmpCounts smp_counts() {
     LockGuard g(smp->lock);
     SmpCounts c{};
-    for (int t = 1; t < MAX_THREADS; t++) c.created += smp->threads[t].created;
+    for (int t = 1; t < smp->threads.count; t++) c.created += smp->threads[t].created;
     c.started = smp->started_count;
     c.active = smp->active_count;
     c.idle = idle_count;

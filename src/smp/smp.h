@@ -45,7 +45,10 @@ extern bool multiprocessing;
 extern int num_cpus;
 
 constexpr int SLOTS_PER_THREAD = 8;
-constexpr int SPLIT_POINT_COUNT = 16;
+// Split points: 16, as many as eight threads had, or two per thread when more
+// threads search (a search uses the first max(16, 2 * threads)).
+constexpr int SPLIT_POINT_COUNT = 2 * MAX_THREADS > 16 ? 2 * MAX_THREADS : 16;
+inline int split_points_for(int threads) { return 2 * threads > 16 ? 2 * threads : 16; }
 
 // Node types of a split point.
 enum SplitNodeType : int { NODE_PV = 1, NODE_ALL = 2, NODE_CUT = 3 };

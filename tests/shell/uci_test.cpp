@@ -45,8 +45,8 @@ TEST_F(Shell, UciAnswerListsIdsAndOptionsInOrder) {
                    "option name Hash type spin default 128 min 4 max 16384\n"
                    "option name Pawn Hash type spin min 1 max 1024 default 2\n"
                    "option name MultiProcessing type check default true\n"
-                   "option name NumCPUs type spin min 1 max 8 default 3\n"
-                   "option name Threads type spin default 3 min 1 max 8\n"
+                   "option name NumCPUs type spin min 1 max 64 default 3\n"
+                   "option name Threads type spin default 3 min 1 max 64\n"
                    "option name Ponder type check default false\n"
                    "option name Move on Ponderhit type combo var Never var Sometimes var Always default "
                    "Sometimes\n"
@@ -165,10 +165,13 @@ TEST_F(Shell, SetoptionParsesNamesAndValues) {
     };
     const Case cases[] = {
         {"name NumCPUs value 0", 1, 2, true, true},
-        {"name NumCPUs value 12", 8, 2, true, true},
+        {"name NumCPUs value 12", 12, 2, true, true},
+        {"name NumCPUs value 64", 64, 2, true, true},
+        {"name NumCPUs value 65", 64, 2, true, true},
         {"name NumCPUs value 3", 3, 2, true, true},
         {"name Threads value 6", 6, 2, true, true},
-        {"name Threads value 20", 8, 2, true, true},
+        {"name Threads value 20", 20, 2, true, true},
+        {"name Threads value 1000", 64, 2, true, true},
         {"name threads value 6", 6, 2, true, true},
         {"name NumCPUs value x", 1, 2, true, true},
         {"value 3 name NumCPUs", 4, 2, true, true}, // value before name: ignored

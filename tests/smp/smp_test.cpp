@@ -66,7 +66,9 @@ const HashEntry* entry_for(uint64_t key) {
 std::vector<std::string> messages;
 void keep_message(const char* text) { messages.emplace_back(text); }
 
-bool fail_from_six(void (*fn)(int), int arg) { return arg < 6 && start_thread(fn, arg); }
+// Threads of the last two indices cannot be created (none of the other tests
+// asks for them, so they are not running yet whatever the order of the tests).
+bool fail_last_two(void (*fn)(int), int arg) { return arg < MAX_THREADS - 2 && start_thread(fn, arg); }
 
 } // namespace
 
@@ -143,20 +145,52 @@ TEST(Threads, RaisedCountBringsNewThreadsIntoTheNextSearch) {
 }
 
 TEST(Threads, ThreadThatCannotStartIsLeftOut) {
-    use_threads(8);
-    smp_create_thread = fail_from_six;
+    use_threads(MAX_THREADS);
+    smp_create_thread = fail_last_two;
     void (*hook)(const char*) = smp_message_hook;
     smp_message_hook = keep_message;
     messages.clear();
     parallel_go("go depth 10");
     smp_create_thread = start_thread;
     smp_message_hook = hook;
+    // (Beside the note of more threads than processors, on a small machine.)
+    std::erase_if(messages, [](const std::string& m) { return m.find("take turns") != std::string::npos; });
     ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0], "2 search threads could not be started; searching with 6");
+    EXPECT_EQ(messages[0],
+              "2 search threads could not be started; searching with " + std::to_string(MAX_THREADS - 2));
     const SmpCounts c = smp_counts();
-    EXPECT_EQ(c.created, 5);
+    EXPECT_EQ(c.created, MAX_THREADS - 3);
     EXPECT_EQ(c.active, 1);
     EXPECT_NE(root_best_move, 0);
+}
+
+// More threads than the processors of the affinity mask run, and the first
+// search after the count changed says so in one message; the next with the
+// same count says nothing.
+TEST(Threads, MoreThreadsThanProcessorsAreSaidOnceForEachCount) {
+    const int processors = usable_processor_count();
+    if (processors + 2 > MAX_THREADS) GTEST_SKIP() << "as many processors as threads";
+    struct Case {
+        int threads;
+        size_t messages;
+    };
+    const Case cases[] = {{processors, 0}, {processors + 1, 1}, {processors + 1, 0},
+                          {processors, 0}, {processors + 1, 1}, {processors + 2, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.threads);
+        use_threads(c.threads);
+        void (*hook)(const char*) = smp_message_hook;
+        smp_message_hook = keep_message;
+        messages.clear();
+        parallel_go("go depth 6");
+        smp_message_hook = hook;
+        ASSERT_EQ(messages.size(), c.messages);
+        if (c.messages)
+            EXPECT_EQ(messages[0],
+                      std::to_string(c.threads) + " search threads on " + std::to_string(processors) +
+                          (processors == 1 ? " processor" : " processors") + ": the threads take turns");
+        EXPECT_EQ(smp_counts().active, 1);
+    }
 }
 
 // A split hands the work to an idle worker: one that spins on its work entry

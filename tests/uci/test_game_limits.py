@@ -140,8 +140,8 @@ class GameLimits(EngineTest):
                 self.addCleanup(e.kill)
                 e.send("uci")
                 lines = e.read_until("^uciok$")
-                self.assertIn("option name NumCPUs type spin min 1 max 8 default %d" % cpus, lines)
-                self.assertIn("option name Threads type spin default %d min 1 max 8" % cpus, lines)
+                self.assertIn("option name NumCPUs type spin min 1 max 64 default %d" % cpus, lines)
+                self.assertIn("option name Threads type spin default %d min 1 max 64" % cpus, lines)
                 e.quit()
 
 

@@ -53,8 +53,8 @@ class Protocol(EngineTest):
         e = self.engine()
         e.send("uci")
         cpus = min(len(os.sched_getaffinity(0)), 8)  # the processors this process may run on
-        thread_lines = iter(["option name NumCPUs type spin min 1 max 8 default %d" % cpus,
-                             "option name Threads type spin default %d min 1 max 8" % cpus])
+        thread_lines = iter(["option name NumCPUs type spin min 1 max 64 default %d" % cpus,
+                             "option name Threads type spin default %d min 1 max 64" % cpus])
         for line in UCI_ANSWER[:-1]:
             e.expect(line or next(thread_lines))
         # Builds with the tablebase library announce its four options last.
@@ -69,8 +69,8 @@ class Protocol(EngineTest):
             e.send("setoption name %s value %d" % (name, value))
             e.send("uci")
             lines = e.read_until("^uciok$")
-            self.assertIn("option name NumCPUs type spin min 1 max 8 default %d" % value, lines)
-            self.assertIn("option name Threads type spin default %d min 1 max 8" % value, lines)
+            self.assertIn("option name NumCPUs type spin min 1 max 64 default %d" % value, lines)
+            self.assertIn("option name Threads type spin default %d min 1 max 64" % value, lines)
         e.quit()
 
     def test_isready_and_quit(self):
@@ -143,7 +143,7 @@ class Protocol(EngineTest):
                 e.send(spaced(["setoption", "name", "Move", "on", "Ponderhit", "value", "Always"]))
                 e.send(spaced(["ucinewgame"]))
                 e.send("uci")
-                self.assertIn("option name NumCPUs type spin min 1 max 8 default 3", e.read_until("^uciok$"))
+                self.assertIn("option name NumCPUs type spin min 1 max 64 default 3", e.read_until("^uciok$"))
                 # Black to move after the position line: the bestmove is Black's.
                 e.send(spaced(["position", "startpos", "moves", "e2e4"]))
                 e.send(spaced(["go", "depth", "2"]))

@@ -174,7 +174,7 @@ class Search(OracleEngineTest):
         best, ponder = parse_bestmove(e.read_until("^bestmove", within_ms=1000)[-1])
         self.assertBestmoveLegal(self.oracle, START, best, ponder)
         e.send("uci")
-        self.assertIn("option name NumCPUs type spin min 1 max 8 default 2", e.read_until("^uciok$"))
+        self.assertIn("option name NumCPUs type spin min 1 max 64 default 2", e.read_until("^uciok$"))
         # "ucinewgame" during a search ends it the same way (no reset).
         position = START + " moves e2e4"
         e.send(position)

@@ -37,6 +37,8 @@ INFO_PV = re.compile(
 INFO_TIME = re.compile(r"^info time \d+ nodes \d+ nps \d+ (tbhits \d+ )?hashfull \d+ cpuload \d+$")
 INFO_DEPTH = re.compile(r"^info depth \d+$")
 INFO_CURRMOVE = re.compile(r"^info currmove [a-h][1-8][a-h][1-8][nbrq]? currmovenumber \d+$")
+# The note of a search that starts more threads than the machine lets it run.
+INFO_THREADS = re.compile(r"^info string \d+ search threads on \d+ processors?: the threads take turns$")
 BESTMOVE = re.compile(r"^bestmove (NULL|([a-h][1-8][a-h][1-8][nbrq]?) ponder (NULL|[a-h][1-8][a-h][1-8][nbrq]?))$")
 
 
@@ -265,7 +267,8 @@ def check_info_lines(testcase, lines):
     """Every line a search prints is one of the known report formats."""
     for line in lines:
         testcase.assertTrue(
-            INFO_PV.match(line) or INFO_TIME.match(line) or INFO_DEPTH.match(line) or INFO_CURRMOVE.match(line),
+            INFO_PV.match(line) or INFO_TIME.match(line) or INFO_DEPTH.match(line) or INFO_CURRMOVE.match(line)
+            or INFO_THREADS.match(line),
             "unknown report line %r" % line,
         )
 
