@@ -112,8 +112,6 @@ def print_stats():
                   s.get("attempted", 0), s.get("made", 0), s.get("no_thread", 0), s.get("stopped", 0),
                   s.get("no_split_point", 0), s.get("no_slot", 0), s.get("workers", 0) / made,
                   s.get("bytes", 0) / made))
-        if s.get("joins"):
-            print("  late joins %d" % s["joins"])
 
 
 def time_to_depth(e, fen, depth, key=(0, 1)):

@@ -155,7 +155,7 @@ template <Side Us, NodeKind K> int search_node(Position& pos, int beta, int dept
             mp.stage <= PICK_QUIET && smp_split_possible(pos, depth)) {
             split_tried = true;
             int r;
-            if (split(pos, mp, depth, beta, beta, CUT ? NODE_CUT : NODE_ALL, n, r)) return r;
+            if (split(pos, mp, depth, beta, beta, CUT ? NODE_CUT : NODE_ALL, r)) return r;
         }
         if ((entry = pick_next<Us>(pos, mp)) == 0) break;
         const Move m = Move(entry & MOVE_MASK);

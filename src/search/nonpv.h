@@ -153,7 +153,6 @@ template <Side Us, NodeKind K> inline int search_child_check(Position& pos, int 
 
 // The pruning and reductions of the move loop of a cut, all or exclusion node
 // (not in check), fixed once per node from its bound, depth and static score.
-// The node's own loop and the loops of its split point apply the same rules;
 // n is the node's move count before the move (tried, pruned and skipped moves).
 template <Side Us, NodeKind K> struct ZeroWindowRules {
     static constexpr bool CUT = K == NODE_KIND_CUT;

@@ -4,8 +4,7 @@
 //
 // Each worker takes the node's moves one at a time from the shared picker under
 // the split point's lock and searches them without any lock. Split depths are
-// at least 14 half-plies, so every child goes to the cut, all or PV searches
-// (with pruning at split points, a reduced first try may go lower).
+// at least 14 half-plies, so every child goes to the cut, all or PV searches.
 // A fail high ends the split point: the others are stopped (their partial
 // results are thrown away) and the lower bound is stored.
 #include "search/nonpv.h"
@@ -21,25 +20,20 @@ struct Taken {
     int beta;
     int stage; // the picker's stage after the move was taken
     int k;     // the move's 1-based place in that stage's list
-    int n;     // cut and all: the node's move count before this move
 };
 
 template <Side Us> Taken take_move(Position& W, SplitPoint& S) {
     LockGuard g(S.lock);
-    Taken t{0, S.alpha, S.beta, 0, 0, 0};
+    Taken t{0, S.alpha, S.beta, 0, 0};
     if (S.cutoff) return t;
     MovePicker& mp = *S.picker;
     for (;;) {
         t.entry = pick_next<Us>(W, mp);
         if (!t.entry || (t.entry & MOVE_MASK) != uint32_t(mp.excluded_move)) break;
     }
-    if (!t.entry) {
-        mp.stage = PICK_DONE; // every later call answers no move
-        S.open = 0;
-    }
+    if (!t.entry) mp.stage = PICK_DONE; // every later call answers no move
     t.stage = mp.stage;
     t.k = int(mp.index);
-    t.n = S.count++;
     return t;
 }
 
@@ -122,50 +116,31 @@ template <Side Us> void split_loop_pv(Position& W) {
 
 // The cut-node and all-node loops (bound beta, window (beta - 1, beta)). The
 // children of an all node are cut nodes and those of a cut node all nodes;
-// quiet moves get a reduced search first that stands when it fails low.
-//
-// With smp_split_prune (an experiment of the instrumented build) the loop
-// treats each move as the node's own loop would have: the move count goes on
-// from the node's, and the node loop's rules (reversal skip, pruning,
-// reductions) apply. Without it every remaining move is searched, with the
-// split loop's own smaller reductions.
+// quiet moves get a reduced search first that stands when it fails low. Every
+// remaining move is searched, with the split loop's own smaller reductions.
 template <Side Us, bool CUT> void split_loop_zero_window(Position& W) {
     constexpr Side Them = Colour<Us>::them;
     constexpr NodeKind CHILD = CUT ? NODE_KIND_ALL : NODE_KIND_CUT;
     SplitPoint& S = *W.split_point;
     const int depth = S.depth;
-    const ZeroWindowRules<Us, CUT ? NODE_KIND_CUT : NODE_KIND_ALL> rules(W, S.beta, depth);
     for (;;) {
         const Taken t = take_move<Us>(W, S);
         if (!t.entry) return;
         const Move m = Move(t.entry & MOVE_MASK);
         const int beta = t.beta;
-        const int n = t.n;
         const int piece = W.board[move_from(m)];
         const int to = move_to(m);
         const bool quiet = is_quiet(W, m);
-        if (smp_split_prune && (is_reversal(W, m, beta) || rules.pruned_before_make(W, t.entry, t.stage, n)))
-            continue;
         if (!make_and_test<Us>(W, m, EVAL_WINDOW_MIN, EVAL_WINDOW_MAX)) continue;
 
         int v;
         if (gives_check<Us>(W)) {
             v = -search_node_check<Them, CHILD>(W, 1 - beta, depth - 1, 0);
         } else {
-            if (smp_split_prune && rules.late_futile(W, n)) {
-                unmake_move<Us>(W, m);
-                continue;
-            }
             const int x = passed_pawn_move<Us>(W, piece, to, 5) ? 1 : 0;
             bool done = false;
-            int d;
-            if (smp_split_prune) {
-                if (rules.reduced_try(t.stage, n, x, d)) {
-                    v = -search_child<Them, CHILD>(W, 1 - beta, d);
-                    done = v < beta;
-                }
-            } else if (t.stage == PICK_QUIET && x == 0) {
-                d = CUT ? depth - 4 - floor_log2(unsigned(t.k + 5)) : depth - 2 - floor_log2(unsigned(t.k + 2));
+            if (t.stage == PICK_QUIET && x == 0) {
+                const int d = CUT ? depth - 4 - floor_log2(unsigned(t.k + 5)) : depth - 2 - floor_log2(unsigned(t.k + 2));
                 v = -search_node<Them, CHILD>(W, 1 - beta, std::max(8, d), 0);
                 done = v < beta;
             }
@@ -194,10 +169,7 @@ void search_split_point(Position& W) {
     SplitPoint& S = *W.split_point;
     {
         LockGuard g(S.lock);
-        if (S.joining)
-            S.joining--;
-        else
-            S.active++;
+        S.active++;
     }
     const bool white = W.side == WHITE;
     switch (S.node_type) {

@@ -37,12 +37,9 @@ static int smp_help_margin = 4;
 
 #ifdef OSTREL_SMP_STATS
 int smp_split_shift = 0;
-bool smp_split_prune = false;
 static int smp_split_cap = MAX_THREADS;
-static bool smp_late_join = false;
 #else
 constexpr int smp_split_cap = MAX_THREADS;
-constexpr bool smp_late_join = false;
 #endif
 bool (*smp_create_thread)(void (*fn)(int), int arg) = start_thread;
 
@@ -102,7 +99,6 @@ struct SplitStats {
     uint64_t attempted, made, no_thread, stopped, no_split_point, no_slot;
     uint64_t bytes;   // copied into worker slots by the splits made
     uint64_t workers; // worker slots handed out (the master's own included)
-    uint64_t joins;   // late joins of idle threads
 };
 #define SMP_STATS(...) __VA_ARGS__
 #else
@@ -282,58 +278,7 @@ void attach_worker(Position& P, int j, Position* W, SplitPoint* sp) {
 
 // Frees every split point (between searches, under smp_lock).
 void free_split_points() {
-    for (SplitPoint& sp : smp->split_points) {
-        sp.in_use = false;
-        sp.open = 0;
-    }
-}
-
-// Late join: a split point whose picker may still have moves, which an idle
-// thread could join now (read without the lock: a hint).
-bool some_split_point_open() {
-    for (const SplitPoint& sp : smp->split_points)
-        if (sp.open && !sp.cutoff) return true;
-    return false;
-}
-
-// Late join (under smp_lock): idle thread t, at the top level, takes a worker
-// slot in the deepest split point that still has moves to give and whose node
-// is neither stopped nor finishing. The split node's Position stays as it was
-// at the split while the split point is in use (its master searches on a copy),
-// so the joiner copies it as the split did for the first workers. True when t
-// now has work.
-bool join_split_point(int t) {
-    SearchThread& th = smp->threads[t];
-    if (th.work != nullptr) return false;
-    SplitPoint* best = nullptr;
-    for (SplitPoint& sp : smp->split_points) {
-        if (!sp.in_use || !sp.open || sp.cutoff) continue;
-        const Position& P = *sp.master;
-        if (P.stop || P.worker_count == 0 || P.workers[t]) continue;
-        int workers = 0;
-        for (const Position* w : P.workers) workers += w != nullptr;
-        if (workers >= smp_split_cap) continue;
-        if (!best || sp.depth > best->depth) best = &sp;
-    }
-    if (!best) return false;
-    Position& P = *best->master;
-    Position* W = copy_to_slot(t, P, false);
-    if (!W) return false;
-    {
-        LockGuard g(best->lock);
-        if (best->active == 0 || best->cutoff || !best->open) {
-            W->in_use = 0;
-            return false;
-        }
-        best->active++;
-        best->joining++;
-    }
-    attach_worker(P, t, W, best);
-    SearchThread& master = smp->threads[P.thread_index];
-    if (master.waiting_at == &P) master.helps = master.helps | thread_bit(t);
-    set_work(th, W);
-    SMP_STATS(smp->split_stats.joins++;)
-    return true;
+    for (SplitPoint& sp : smp->split_points) sp.in_use = false;
 }
 
 void idle_loop(Position* W, int t);
@@ -383,10 +328,6 @@ void wait_for_change(SearchThread& th, Position* W, int t, bool top) {
         for (unsigned i = 1; waiting(); i++) {
             cpu_pause();
             if (i % 16) continue;
-            if (smp_late_join && top && some_split_point_open()) {
-                LockGuard g(smp->lock);
-                if (join_split_point(t)) break;
-            }
             std::this_thread::yield();
             now = now_us();
             if (t == 0 && now >= next_poll) {
@@ -541,11 +482,10 @@ void print_stats() {
     const SplitStats& c = smp->split_stats;
     std::snprintf(text, sizeof text,
                   "smp splits attempted %llu made %llu no_thread %llu stopped %llu no_split_point %llu no_slot %llu "
-                  "workers %llu bytes %llu joins %llu",
+                  "workers %llu bytes %llu",
                   (unsigned long long)c.attempted, (unsigned long long)c.made, (unsigned long long)c.no_thread,
                   (unsigned long long)c.stopped, (unsigned long long)c.no_split_point,
-                  (unsigned long long)c.no_slot, (unsigned long long)c.workers, (unsigned long long)c.bytes,
-                  (unsigned long long)c.joins);
+                  (unsigned long long)c.no_slot, (unsigned long long)c.workers, (unsigned long long)c.bytes);
     smp_message_hook(text);
 }
 #endif
@@ -601,9 +541,7 @@ void smp_init(void (*search_split_point)(Position& worker)) {
         if (const char* v = std::getenv("OSTREL_SPIN_US")) smp_spin_us = std::atoi(v);
         if (const char* v = std::getenv("OSTREL_HELP_MARGIN")) smp_help_margin = std::atoi(v);
         if (const char* v = std::getenv("OSTREL_SPLIT_SHIFT")) smp_split_shift = std::max(-4, std::atoi(v));
-        if (const char* v = std::getenv("OSTREL_SPLIT_PRUNE")) smp_split_prune = std::atoi(v) != 0;
         if (const char* v = std::getenv("OSTREL_SPLIT_CAP")) smp_split_cap = std::max(1, std::atoi(v));
-        if (const char* v = std::getenv("OSTREL_LATE_JOIN")) smp_late_join = std::atoi(v) != 0;
     })
 }
 
@@ -730,7 +668,7 @@ void smp_stop_search() {
     if (smp->running) stop_tree(smp->threads[0].slots[0]);
 }
 
-bool split(Position& P, MovePicker& mp, int depth, int beta, int alpha, int node_type, int count, int& value) {
+bool split(Position& P, MovePicker& mp, int depth, int beta, int alpha, int node_type, int& value) {
     const int me = int(P.thread_index);
     ThreadRecords& threads = smp->threads;
     const int n = smp->thread_count;
@@ -770,7 +708,6 @@ bool split(Position& P, MovePicker& mp, int depth, int beta, int alpha, int node
         sp->alpha = alpha;
         sp->beta = beta;
         sp->depth = depth;
-        sp->count = count;
         sp->node_type = node_type;
         sp->value = node_type == NODE_PV ? alpha : beta - 1;
         sp->cutoff_move = 0;
@@ -778,9 +715,6 @@ bool split(Position& P, MovePicker& mp, int depth, int beta, int alpha, int node
         sp->active = 0;
         sp->picker = &mp;
         sp->cutoff = 0;
-        sp->open = 1;
-        sp->joining = 0;
-        sp->master = &P;
         sp->in_use = true;
     }
 
@@ -802,7 +736,6 @@ bool split(Position& P, MovePicker& mp, int depth, int beta, int alpha, int node
         set_work(threads[me], &P);
         LockGuard g(sp->lock);
         sp->in_use = false;
-        sp->open = 0;
         smp->lock.leave();
         return false;
     }
@@ -834,7 +767,6 @@ bool split(Position& P, MovePicker& mp, int depth, int beta, int alpha, int node
     LockGuard sg(sp->lock);
     value = sp->value;
     sp->in_use = false;
-    sp->open = 0;
     return true;
 }
 
@@ -893,3 +825,33 @@ SmpCounts smp_counts() {
 
 SplitPoint& smp_split_point(int i) { return smp->split_points[i]; }
 Position& smp_slot(int thread, int k) { return smp->threads[thread].slots[k]; }
+
+void smp_test_threads(int threads) {
+    while (smp->threads.count < threads && add_thread_record()) {
+    }
+    LockGuard g(smp->lock);
+    smp->thread_count = threads;
+}
+
+void smp_test_thread_state(int t, bool busy, Position* waiting_at, int depth) {
+    LockGuard g(smp->lock);
+    SearchThread& th = smp->threads[t];
+    set_work(th, busy ? &smp->waiting : nullptr);
+    th.waiting_at = waiting_at;
+    th.waiting_depth = depth;
+    th.helps = waiting_at ? workers_of(*waiting_at) & ~thread_bit(t) : ALL_THREADS;
+}
+
+void smp_test_park(int t) {
+    LockGuard g(smp->lock);
+    SearchThread& th = smp->threads[t];
+    set_work(th, &smp->waiting);
+    th.waiting_at = nullptr;
+    th.waiting_depth = 0;
+    th.helps = ALL_THREADS;
+}
+
+bool smp_test_available(int j, int me, int depth) {
+    LockGuard g(smp->lock);
+    return available(smp->threads[j], me, depth);
+}

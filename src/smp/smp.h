@@ -57,7 +57,6 @@ struct SplitPoint {
     int alpha;       // PV: raised by workers that find a better move; cut and all: beta
     int beta;        // the node's beta
     int depth;       // half-plies
-    int count;       // cut and all: the node's move count (moves taken, pruned ones included)
     int node_type;   // SplitNodeType
     int value;       // PV: from alpha, raised with it; otherwise beta - 1; beta on a fail high
     int cutoff_move; // the move that failed high
@@ -67,17 +66,6 @@ struct SplitPoint {
     // A worker failed high: no more moves are taken. Read without the lock by
     // the PV loop between its two searches of a move.
     Relaxed<uint8_t> cutoff;
-    // The picker may still have moves: set by the split, cleared by the first
-    // worker that finds none and when the split point is freed. Read without
-    // a lock by idle threads that look for a split point to join (late join,
-    // an experiment of the instrumented build).
-    Relaxed<uint8_t> open;
-    // Late joiners counted in `active` before they reach the move loop (under
-    // the lock): the first workers to arrive take these instead of counting
-    // themselves, so the split point never looks finished to the last one out
-    // while a joiner is still on its way.
-    int joining;
-    Position* master; // the split node's Position (under smp_lock while in_use)
     bool in_use; // allocated (under smp_lock)
     Lock lock;   // guards the fields above and the picker
 };
@@ -85,17 +73,13 @@ struct SplitPoint {
 // Experiments with the instrumented build (OSTREL_SMP_STATS) can move the
 // split depths of the searches by a number of half-plies (environment
 // OSTREL_SPLIT_SHIFT, at least -4: the split loops call the cut and all
-// searches, which need 8 half-plies and more, on the children) and cap the threads one split point takes, its master
-// included (OSTREL_SPLIT_CAP), and have the cut and all split points prune and
-// reduce their moves as the node's own loop does (OSTREL_SPLIT_PRUNE=1; see
-// search/split.cpp). The default build has none of them: its split depths are
-// constants and its split loops search every remaining move.
+// searches, which need 8 half-plies and more, on the children) and cap the
+// threads one split point takes, its master included (OSTREL_SPLIT_CAP). The
+// default build has neither: its split depths are constants.
 #ifdef OSTREL_SMP_STATS
 extern int smp_split_shift;
-extern bool smp_split_prune;
 #else
 constexpr int smp_split_shift = 0;
-constexpr bool smp_split_prune = false;
 #endif
 
 // Threads inside idle_loop (waiting for work or for their workers): a split is
@@ -152,9 +136,8 @@ void smp_stop_search();
 // picker after at least one move). False when no split could be set up (no idle
 // thread, no free split point, P stopped): the node goes on alone. True when
 // the split ran: every remaining move has been searched and `value` is the
-// split point's result. `count` is the node's move count so far (cut and all
-// nodes; 0 for PV nodes).
-bool split(Position& P, MovePicker& mp, int depth, int beta, int alpha, int node_type, int count, int& value);
+// split point's result.
+bool split(Position& P, MovePicker& mp, int depth, int beta, int alpha, int node_type, int& value);
 
 // After a fail high at W's split point: stops every other worker of W's master
 // (unless W itself was stopped meanwhile).

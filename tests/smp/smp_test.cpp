@@ -185,10 +185,11 @@ TEST(Threads, MoreThreadsThanProcessorsAreSaidOnceForEachCount) {
         parallel_go("go depth 6");
         smp_message_hook = hook;
         ASSERT_EQ(messages.size(), c.messages);
-        if (c.messages)
+        if (c.messages) {
             EXPECT_EQ(messages[0],
                       std::to_string(c.threads) + " search threads on " + std::to_string(processors) +
                           (processors == 1 ? " processor" : " processors") + ": the threads take turns");
+        }
         EXPECT_EQ(smp_counts().active, 1);
     }
 }
@@ -216,7 +217,7 @@ TEST(Threads, SpinningWorkerTakesWorkWithoutTheEventSleepingOneIsWoken) {
         mp.stage = PICK_HASH;
         next_move_white(S, mp);
         int value = 0;
-        EXPECT_TRUE(split(S, mp, 16, 600, 600, NODE_CUT, 1, value));
+        EXPECT_TRUE(split(S, mp, 16, 600, 600, NODE_CUT, value));
         EXPECT_EQ(value, 599);
         // split returns once both workers have come and gone: the worker
         // took its slot.
@@ -245,6 +246,57 @@ TEST(Threads, ParkedThreadsUseNoProcessor) {
     EXPECT_LT(process_clock_ms() - before, 50);
 }
 
+// Which thread a split of thread `me` at `depth` may take: one without work,
+// either idle at the top level or waiting at its own split point, and then
+// only for one of its own workers or for work at least four half-plies
+// shallower than its split. The split's own test under the lock and the
+// searches' lockless hint over the helps masks agree on every state, the
+// threads of the last indices (bit 63 of the masks) included.
+TEST(Split, WhichThreadsASplitMayTake) {
+    static Position master{}; // a waiting thread's split node; its workers below
+    static Position worker_slot{};
+    struct Case {
+        const char* what;
+        int j, me;
+        bool busy;
+        int waiting_depth; // 0: at the top level
+        int worker;        // the thread working for j's split node, or -1
+        int depth;
+        bool available;
+    };
+    const Case cases[] = {
+        {"idle at the top level", 5, 0, false, 0, -1, 30, true},
+        {"at the top level with work", 5, 0, true, 0, -1, 30, false},
+        {"waiting, for its own worker, deeper", 5, 2, false, 20, 2, 30, true},
+        {"waiting, for its own worker, shallower", 5, 2, false, 20, 2, 10, true},
+        {"waiting, other work four half-plies shallower", 5, 2, false, 20, 3, 16, true},
+        {"waiting, other work three half-plies shallower", 5, 2, false, 20, 3, 17, false},
+        {"waiting, other work as deep", 5, 2, false, 20, 3, 20, false},
+        {"waiting, other work far deeper", 5, 2, false, 20, 3, 40, false},
+        {"waiting, but with work already", 5, 2, true, 20, 2, 10, false},
+        {"last thread idle at the top level", MAX_THREADS - 1, MAX_THREADS - 2, false, 0, -1, 30, true},
+        {"waiting, for its last-index worker", MAX_THREADS - 2, MAX_THREADS - 1, false, 20, MAX_THREADS - 1,
+         30, true},
+        {"waiting for the last index, asked by bit 31", 1, 31, false, 20, MAX_THREADS - 1, 30, false},
+    };
+    if (MAX_THREADS < 32) GTEST_SKIP() << "a build with fewer than 32 threads";
+    start();
+    smp_test_threads(MAX_THREADS);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (Position*& w : master.workers) w = nullptr;
+        if (c.worker >= 0) master.workers[c.worker] = &worker_slot;
+        smp_test_thread_state(c.j, c.busy, c.waiting_depth ? &master : nullptr, c.waiting_depth);
+        EXPECT_EQ(smp_test_available(c.j, c.me, c.depth), c.available);
+        EXPECT_EQ(smp_thread_available(c.me, c.depth), c.available); // every other thread is parked
+        smp_test_park(c.j);
+    }
+    // Parked threads are never available.
+    EXPECT_FALSE(smp_thread_available(0, 30));
+    EXPECT_FALSE(smp_test_available(MAX_THREADS - 1, 0, 30));
+    smp_test_threads(1);
+}
+
 // A cut node at depth 16 shares its remaining moves after the first: the
 // result is beta - 1 with an upper bound marked as a cut node's, or beta with
 // a lower bound of beta and the refutation.
@@ -259,7 +311,7 @@ TEST(Split, CutNodeResultAndTableEntry) {
         EXPECT_NE(next_move_white(S, mp), 0u); // the first move, searched by the node alone
         EXPECT_TRUE(mp.stage >= PICK_CAPTURES_GEN && mp.stage <= PICK_QUIET);
         int value = 0;
-        EXPECT_TRUE(split(S, mp, 16, beta, beta, NODE_CUT, 1, value));
+        EXPECT_TRUE(split(S, mp, 16, beta, beta, NODE_CUT, value));
         const HashEntry* e = entry_for(S.state->key);
         if (!e) {
             ADD_FAILURE() << "no table entry";
@@ -292,7 +344,7 @@ TEST(Split, NoFreeSplitPointMeansTheNodeGoesOnAlone) {
     next_move_white(S, mp);
     const int stage = mp.stage;
     int value = 12345;
-    EXPECT_FALSE(split(S, mp, 16, 0, 0, NODE_CUT, 1, value));
+    EXPECT_FALSE(split(S, mp, 16, 0, 0, NODE_CUT, value));
     EXPECT_EQ(value, 12345);
     EXPECT_EQ(mp.stage, stage); // no move taken from the picker
     EXPECT_EQ(smp_counts().slots_in_use, 1);
