@@ -1,6 +1,7 @@
 """Self-play: complete games of ostrel against itself at a fast clock, on two
-search threads per engine, every move checked by an independent legality oracle
-(stockfish, "go perft 1").
+search threads per engine (and a few on sixteen, more than most machines that
+run the tests have processors), every move checked by an independent legality
+oracle (stockfish, "go perft 1").
 Fails on an illegal bestmove or ponder move, a time forfeit, a crash or a hang.
 Prints the tally and the longest think against the time the engine had.
 (test_fast_clocks.py plays the short-clock games with these helpers.)"""
@@ -17,6 +18,8 @@ from uci_driver import SANITIZED, SLOW, Engine, Oracle, data_path, parse_bestmov
 GAMES = 6 if SANITIZED else 20
 PARALLEL = 2            # games played at the same time (one engine thinks per game)
 THREADS = 2             # search threads of each engine
+GAMES_WIDE = 2 if SANITIZED else 4  # games on WIDE_THREADS threads per engine, one at a time
+WIDE_THREADS = 16
 START_MS = 1000         # 1 s + 0.05 s per move
 INCREMENT_MS = 50
 MOVE_CAP = 160          # plies; a game that reaches it is adjudicated a draw
@@ -144,8 +147,15 @@ def play_games_from(testcase, picks, start_ms, increment_ms, options=(), paralle
 
 class SelfPlay(unittest.TestCase):
     def test_games(self):
-        games = play_games(self, GAMES, START_MS, INCREMENT_MS,
-                           options=("setoption name Threads value %d" % THREADS,))
+        self.report(play_games(self, GAMES, START_MS, INCREMENT_MS,
+                               options=("setoption name Threads value %d" % THREADS,)))
+
+    def test_games_on_sixteen_threads(self):
+        self.report(play_games(self, GAMES_WIDE, START_MS, INCREMENT_MS,
+                               options=("setoption name Threads value %d" % WIDE_THREADS,), first_pick=GAMES,
+                               parallel=1))
+
+    def report(self, games):
         tally = {}
         for g in games:
             tally[g.result] = tally.get(g.result, 0) + 1

@@ -1,7 +1,8 @@
-"""The parallel search through the protocol: many short searches at 8 threads
-ended by "stop" at random moments or by their own limits, each answered by
-exactly one legal bestmove; mates found at 4 and 8 threads; "quit" during and
-after parallel searches. None of it depends on the machine having 8 cores."""
+"""The parallel search through the protocol: many short searches at 8 and 16
+threads ended by "stop" at random moments or by their own limits, each answered
+by exactly one legal bestmove; mates found at 4 and 8 threads; "quit" during and
+after parallel searches; 64 threads on however few processors. None of it
+depends on the machine having that many cores."""
 
 import os
 import random
@@ -9,11 +10,12 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from uci_driver import SANITIZED, EngineTest, Oracle, data_path, main, parse_bestmove  # noqa: E402
+from uci_driver import SANITIZED, SLOW, EngineTest, Oracle, check_info_lines, data_path, main, parse_bestmove  # noqa: E402
 
-# Searches of the stress test (fewer under the sanitizers, which are 5-20
-# times slower; the random stop times are the same).
+# Searches of the stress test at each thread count (fewer under the
+# sanitizers, which are 5-20 times slower; the random stop times are the same).
 STRESS_SEARCHES = 60 if SANITIZED else 300
+STRESS_THREADS = (8, 16)
 
 MATES = [
     # (position, mate in N for the side to move)
@@ -46,11 +48,16 @@ class ParallelSearch(EngineTest):
             after = position + (" " if " moves " in position else " moves ") + best
             self.assertIn(ponder, self.oracle.legal_moves(after), "ponder move %r for %s" % (line, position))
 
-    def test_stopped_and_finished_searches_at_eight_threads(self):
+    def test_stopped_and_finished_searches_at_eight_and_sixteen_threads(self):
+        for threads in STRESS_THREADS:
+            with self.subTest(threads=threads):
+                self.stress(threads)
+
+    def stress(self, threads):
         rng = random.Random(20261222)
         openings = load_openings()
         e = self.engine()
-        e.send("setoption name Threads value 8")
+        e.send("setoption name Threads value %d" % threads)
         for i in range(STRESS_SEARCHES):
             position = "position fen %s 0 1" % rng.choice(openings)
             if rng.random() < 0.2:
@@ -76,7 +83,7 @@ class ParallelSearch(EngineTest):
             # Exactly one bestmove: nothing more arrives before readyok.
             after = e.sync(2000)
             self.assertFalse([line for line in after if line.startswith("bestmove")],
-                             "a second bestmove after search %d (%s, %s)" % (i, position, go))
+                             "a second bestmove after search %d at %d threads (%s, %s)" % (i, threads, position, go))
         start = time.monotonic()
         e.quit(within_ms=1000)
         self.assertLess(time.monotonic() - start, 1.0 * (5 if SANITIZED else 1))
@@ -110,6 +117,41 @@ class ParallelSearch(EngineTest):
         e.send("setoption name Threads value 8")
         e.search("position startpos", "go depth 8")
         e.quit(within_ms=1000)
+
+    def test_sixty_four_threads_on_a_small_machine(self):
+        # The most threads, whatever the processor count: the search starts
+        # them all, answers isready while it runs, stops as fast as on few
+        # threads, and quit ends the process with every thread.
+        e = self.engine()
+        e.send("setoption name Threads value 64")
+        e.send("position startpos")
+        e.send("go infinite")
+        time.sleep(0.5)
+        sent = time.monotonic()
+        e.send("isready")
+        before = e.read_until("^readyok$", within_ms=300 * SLOW)[:-1]
+        self.assertLess(time.monotonic() - sent, 0.3 * SLOW)
+        self.assertFalse([line for line in before if line.startswith("bestmove")])
+        tasks = "/proc/%d/task" % e.proc.pid
+        if os.path.isdir(tasks):
+            self.assertEqual(len(os.listdir(tasks)), 64)
+        sent = time.monotonic()
+        e.send("stop")
+        lines = e.read_until("^bestmove", within_ms=1000 * SLOW)
+        self.assertLess(time.monotonic() - sent, 0.1 * SLOW)
+        check_info_lines(self, before + lines[:-1])
+        self.check_bestmove("position startpos", lines[-1])
+        processors = len(os.sched_getaffinity(0)) if hasattr(os, "sched_getaffinity") else 64
+        notes = [line for line in before + lines if line.startswith("info string")]
+        self.assertEqual(notes, ["info string 64 search threads on %d processors: the threads take turns"
+                                 % processors] if processors < 64 else [])
+        # The next search takes the parked threads again and says nothing more.
+        info, best, _ = e.search("position startpos moves e2e4", "go depth 8", within_ms=20000)
+        self.assertFalse([line for line in info if line.startswith("info string")])
+        self.assertIn(best, self.oracle.legal_moves("position startpos moves e2e4"))
+        sent = time.monotonic()
+        e.quit(within_ms=1000)
+        self.assertLess(time.monotonic() - sent, 1.0 * SLOW)
 
 
 if __name__ == "__main__":
