@@ -159,8 +159,12 @@ constexpr int DEFAULT_MAX_THREADS = MAX_THREADS < 8 ? MAX_THREADS : 8;
 //
 // The parallel search copies a position into another thread's slot as the
 // fields before `state`, two state records and the key history: every field
-// that describes the board must come before `state`.
-struct Position {
+// that describes the board must come before `state`. A thread's slots lie side
+// by side, and other threads write the parallel-search fields at the end of a
+// master slot while its thread searches the next slot: each Position starts on
+// a cache line of its own, so that those writes do not land on the board the
+// thread is searching.
+struct alignas(64) Position {
     uint8_t board[64];
     Bitboard piece_bb[16];
     Bitboard occupied;

@@ -18,8 +18,7 @@
 
 bool multiprocessing = true;
 int num_cpus = 1;
-Relaxed<int> idle_count = {0};
-Relaxed<int> free_threads = {0};
+PoolCounts pool_counts = {};
 
 void (*smp_message_hook)(const char* text) = nullptr;
 void (*smp_poll_hook)(Position& pos) = nullptr;
@@ -37,9 +36,9 @@ static int smp_help_margin = 4;
 
 #ifdef OSTREL_SMP_STATS
 int smp_split_shift = 0;
-static int smp_split_cap = MAX_THREADS;
+static int smp_split_cap = 0; // 0: split_point_threads()
 #else
-constexpr int smp_split_cap = MAX_THREADS;
+constexpr int smp_split_cap = 0;
 #endif
 bool (*smp_create_thread)(void (*fn)(int), int arg) = start_thread;
 
@@ -109,8 +108,9 @@ struct SearchThread {
     Position slots[SLOTS_PER_THREAD];
     // The Position the thread must search next. Empty (nullptr): the thread is
     // idle and may be handed work. A parked or missing thread holds the
-    // waiting record here, so that nobody hands it work.
-    Relaxed<Position*> work;
+    // waiting record here, so that nobody hands it work. (From here on the
+    // fields that other threads write, on lines apart from the slots.)
+    alignas(64) Relaxed<Position*> work;
     Relaxed<bool> park; // leave the idle loop and sleep until the next search
     bool created;       // the thread runs (written by the main thread only)
     Event start_event;  // wakes a parked thread
@@ -131,7 +131,7 @@ struct SearchThread {
     Relaxed<int> waiting_depth;
     uint64_t sleeps;  // waits of this search that went to sleep (under smp_lock)
     uint64_t signals; // work_event signals of this search (under smp_lock)
-    SMP_STATS(ThreadStats stats;)
+    SMP_STATS(alignas(64) ThreadStats stats;) // written by the thread alone
 };
 
 // The records of the threads, each allocated the first time a search wants its
@@ -174,6 +174,7 @@ struct SmpState {
     void (*search_split_point)(Position&);
     uint64_t split_attempts; // split calls of the running (or last) search
     uint64_t splits;         // splits made by it
+    int widest_split;        // most worker slots one of its splits handed out, the master's own included
     SMP_STATS(SplitStats split_stats; int64_t start_ns;)
 };
 
@@ -188,16 +189,16 @@ Position* work_of(SearchThread& th) {
 }
 
 // Changes a thread's work entry (under smp_lock, or at start-up) and keeps
-// free_threads, the number of threads with an empty entry, in step.
+// pool_counts.free, the number of threads with an empty entry, in step.
 void set_work(SearchThread& th, Position* p) {
     const bool was_free = th.work == nullptr;
     std::atomic_ref<Position*>(th.work.raw).store(p, std::memory_order_release);
-    if (was_free != (p == nullptr)) free_threads = free_threads + (was_free ? -1 : 1);
+    if (was_free != (p == nullptr)) pool_counts.free = pool_counts.free + (was_free ? -1 : 1);
 }
 
-// idle_count changes without the lock where a thread takes its work, so every
+// pool_counts.idle changes without the lock where a thread takes its work, so every
 // change is an atomic addition.
-void add_idle(int d) { std::atomic_ref<int>(idle_count.raw).fetch_add(d, std::memory_order_relaxed); }
+void add_idle(int d) { std::atomic_ref<int>(pool_counts.idle.raw).fetch_add(d, std::memory_order_relaxed); }
 
 // Thread j can be handed work by a split of thread `me` at `depth` (under
 // smp_lock): its entry is empty, and it is either idle at the top level or a
@@ -535,7 +536,7 @@ void smp_init(void (*search_split_point)(Position& worker)) {
         smp->thread_count = 1;
     }
     smp->search_split_point = search_split_point;
-    idle_count = 0;
+    pool_counts.idle = 0;
     SMP_STATS({
         // Experiments with the instrumented build: OSTREL_SPIN_US sets the spin.
         if (const char* v = std::getenv("OSTREL_SPIN_US")) smp_spin_us = std::atoi(v);
@@ -601,6 +602,7 @@ Position& smp_start(Position& root) {
         smp->thread_count = wanted;
         smp->spin = wanted <= processors;
         smp->split_attempts = smp->splits = 0;
+        smp->widest_split = 0;
         for (SearchThread& th : smp->threads) th.sleeps = th.signals = 0;
         SMP_STATS(for (SearchThread& th : smp->threads) th.stats = ThreadStats{};
                   smp->split_stats = SplitStats{}; smp->start_ns = stats_now_ns();)
@@ -609,7 +611,7 @@ Position& smp_start(Position& root) {
     // Wake the threads of this search and wait until each is in its idle loop.
     for (int t = 1; t < wanted && t < smp->threads.count; t++)
         if (smp->threads[t].created) smp->threads[t].start_event.set();
-    wait_for_workers([&] { return smp->active_count == running && idle_count == running - 1; });
+    wait_for_workers([&] { return smp->active_count == running && pool_counts.idle == running - 1; });
 
     // The root slot: slot 0 of thread 0, a copy of the root position with the
     // records above the root cleared (the reports read the line depth there).
@@ -634,6 +636,7 @@ Position& smp_alone(Position& root) {
         LockGuard g(smp->lock);
         smp->parallel = false;
         smp->split_attempts = smp->splits = 0;
+        smp->widest_split = 0;
         for (SearchThread& th : smp->threads) th.sleeps = th.signals = 0;
     }
     return root;
@@ -721,8 +724,9 @@ bool split(Position& P, MovePicker& mp, int depth, int beta, int alpha, int node
     // 6. A worker slot in every idle thread, the master's own included.
     for (int j = 0; j < MAX_THREADS; j++) P.workers[j] = nullptr;
     int helpers = 0;
+    const int cap = smp_split_cap ? smp_split_cap : split_point_threads(n);
     for (int j = 0; j < n; j++) {
-        if (j != me && (helpers >= smp_split_cap - 1 || !available(threads[j], me, depth))) continue;
+        if (j != me && (helpers >= cap - 1 || !available(threads[j], me, depth))) continue;
         if (j == me && threads[j].work != nullptr) continue;
         Position* W = copy_to_slot(j, P, false);
         if (!W) continue;
@@ -749,6 +753,7 @@ bool split(Position& P, MovePicker& mp, int depth, int beta, int alpha, int node
         wake(threads[j]);
     }
     smp->splits++;
+    smp->widest_split = std::max(smp->widest_split, int(P.worker_count));
     Position* const outer = threads[me].waiting_at;
     const int outer_depth = threads[me].waiting_depth;
     threads[me].waiting_at = &P;
@@ -810,8 +815,8 @@ SmpCounts smp_counts() {
     for (int t = 1; t < smp->threads.count; t++) c.created += smp->threads[t].created;
     c.started = smp->started_count;
     c.active = smp->active_count;
-    c.idle = idle_count;
-    c.free = free_threads;
+    c.idle = pool_counts.idle;
+    c.free = pool_counts.free;
     for (const SplitPoint& sp : smp->split_points) c.split_points_in_use += sp.in_use;
     for (const SearchThread& th : smp->threads) {
         for (const Position& s : th.slots) c.slots_in_use += s.in_use;
@@ -820,6 +825,7 @@ SmpCounts smp_counts() {
     }
     c.split_attempts = smp->split_attempts;
     c.splits = smp->splits;
+    c.widest_split = smp->widest_split;
     return c;
 }
 

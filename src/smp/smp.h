@@ -50,10 +50,24 @@ constexpr int SLOTS_PER_THREAD = 8;
 constexpr int SPLIT_POINT_COUNT = 2 * MAX_THREADS > 16 ? 2 * MAX_THREADS : 16;
 inline int split_points_for(int threads) { return 2 * threads > 16 ? 2 * threads : 16; }
 
+// Most threads one split point takes, its master included: every available
+// thread while the search has up to eight, eight once it has more. A node has
+// some thirty moves after its first, and a split point whose threads outnumber
+// the moves worth sharing only keeps them waiting for its last move; eight
+// threads per split point is what every measured search so far ran, and the
+// threads it leaves free take the splits that follow (Glaurung, with up to
+// eight threads, lets a split point take five).
+constexpr int SPLIT_POINT_MAX_THREADS = 8;
+inline int split_point_threads(int threads) {
+    return threads < SPLIT_POINT_MAX_THREADS ? threads : SPLIT_POINT_MAX_THREADS;
+}
+
 // Node types of a split point.
 enum SplitNodeType : int { NODE_PV = 1, NODE_ALL = 2, NODE_CUT = 3 };
 
-struct SplitPoint {
+// On cache lines of its own: its lock and fields are taken by its workers at
+// every move, and neighbouring split points belong to other workers.
+struct alignas(64) SplitPoint {
     int alpha;       // PV: raised by workers that find a better move; cut and all: beta
     int beta;        // the node's beta
     int depth;       // half-plies
@@ -74,24 +88,31 @@ struct SplitPoint {
 // split depths of the searches by a number of half-plies (environment
 // OSTREL_SPLIT_SHIFT, at least -4: the split loops call the cut and all
 // searches, which need 8 half-plies and more, on the children) and cap the
-// threads one split point takes, its master included (OSTREL_SPLIT_CAP). The
-// default build has neither: its split depths are constants.
+// threads one split point takes, its master included (OSTREL_SPLIT_CAP, in
+// place of split_point_threads). The default build has neither: its split
+// depths are constants.
 #ifdef OSTREL_SMP_STATS
 extern int smp_split_shift;
 #else
 constexpr int smp_split_shift = 0;
 #endif
 
-// Threads inside idle_loop (waiting for work or for their workers): a split is
-// worth attempting only when it is above 0. Changed under smp_lock, read by the
-// searches without it.
-extern Relaxed<int> idle_count;
-
-// Threads whose work entry is empty: they can be handed work now. A thread
-// that has been handed work stays inside idle_loop (and counted in idle_count)
-// until it wakes up, so idle_count alone over-counts the threads a split can
-// take. Changed under smp_lock, read by the searches without it.
-extern Relaxed<int> free_threads;
+// The pool's counters that every node which may split reads. They change at
+// every hand-out and every return of a worker, so they sit on a cache line of
+// their own: beside them the linker had placed the capture-order table, which
+// every capture generation reads, and each change sent that line back to
+// memory in every other thread (false sharing). Changed under smp_lock (idle
+// also where a thread takes its work), read by the searches without it.
+struct alignas(64) PoolCounts {
+    // Threads inside idle_loop (waiting for work or for their workers): a
+    // split is worth attempting only when it is above 0.
+    Relaxed<int> idle;
+    // Threads whose work entry is empty: they can be handed work now. A thread
+    // that has been handed work stays inside idle_loop (and counted in idle)
+    // until it wakes up, so idle alone over-counts the threads a split can take.
+    Relaxed<int> free;
+};
+extern PoolCounts pool_counts;
 
 // Some thread with an empty work entry would take work from a split of thread
 // `me` at `depth` (read without the lock: a hint that split() checks again).
@@ -102,7 +123,7 @@ bool smp_thread_available(int me, int depth);
 // thread that can really be taken by its own thread, not one that is only
 // still waking up or a master that waits for other threads.
 inline bool smp_split_possible(const Position& pos, int depth) {
-    return idle_count > 0 && free_threads > 0 && multiprocessing &&
+    return pool_counts.idle > 0 && pool_counts.free > 0 && multiprocessing &&
            smp_thread_available(int(pos.thread_index), depth);
 }
 

@@ -16,12 +16,13 @@ struct SmpCounts {
     int started;  // threads that have begun, thread 0 included
     int active;   // threads not parked, thread 0 included
     int idle;     // threads inside idle_loop
-    int free;     // threads that can be handed work (free_threads)
+    int free;     // threads that can be handed work (pool_counts.free)
     int split_points_in_use;
     int slots_in_use;
     // Of the running (or last) search:
     uint64_t split_attempts; // split calls
     uint64_t splits;         // splits made
+    int widest_split;        // most worker slots one split handed out, the master's own included
     uint64_t sleeps;         // waits of idle threads that went to sleep on their event
     uint64_t signals;        // wake-up signals sent to sleeping threads
 };

@@ -297,6 +297,34 @@ TEST(Split, WhichThreadsASplitMayTake) {
     smp_test_threads(1);
 }
 
+// A split takes every available thread while the search has up to eight, and
+// eight (its master's own slot included) once it has more: the rest stay free
+// for the splits of its workers.
+TEST(Split, ThreadsOneSplitPointTakes) {
+    struct Case {
+        int threads;
+        int workers;
+    };
+    const Case cases[] = {{2, 2}, {5, 5}, {8, 8}, {9, 8}, {16, 8}, {24, 8}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.threads);
+        if (c.threads > MAX_THREADS) continue;
+        use_threads(c.threads);
+        hash_clear();
+        Position& S = parallel_root(MIDDLEGAME);
+        ASSERT_EQ(smp_counts().free, c.threads - 1);
+        MovePicker mp{};
+        mp.stage = PICK_HASH;
+        next_move_white(S, mp);
+        int value = 0;
+        EXPECT_TRUE(split(S, mp, 16, 600, 600, NODE_CUT, value));
+        const SmpCounts counts = smp_counts();
+        EXPECT_GE(counts.splits, 1u);
+        EXPECT_EQ(counts.widest_split, c.workers);
+        smp_end();
+    }
+}
+
 // A cut node at depth 16 shares its remaining moves after the first: the
 // result is beta - 1 with an upper bound marked as a cut node's, or beta with
 // a lower bound of beta and the refutation.
