@@ -17,7 +17,9 @@ Several engines (another UCI engine such as Glaurung, at a depth that takes it
 about as long on one thread) are measured in one run: every round goes through
 the thread counts, and at each count through the engines, so that a change of
 the machine's load falls on all of them alike. Besides the time to depth the
-median growth of the nodes searched (the search overhead) is printed.
+median growth of the nodes searched (the search overhead) is printed. An engine
+is measured only at the thread counts its Threads option allows (Glaurung 2.2:
+8 at most).
 
 With an engine built with OSTREL_SMP_STATS the "info string smp" lines of every
 search are added up per thread count and printed as the idle-time table: per
@@ -40,6 +42,19 @@ from uci_driver import Engine, data_path  # noqa: E402
 # The 13 positions of ostrel-nps (also measured by npsgame.py).
 with open(data_path("speed-positions.fen")) as f:
     POSITIONS = [line.strip() for line in f if line.strip()]
+
+
+def threads_max(path):
+    """The maximum of the engine's Threads option (1 if it has none)."""
+    e = Engine(path=path, skip_banner=False)
+    e.send("uci")
+    lines = e.read_until("^uciok", within_ms=10000)
+    e.quit(5000)
+    for line in lines:
+        parts = line.split()
+        if parts[:3] == ["option", "name", "Threads"] and "max" in parts:
+            return int(parts[parts.index("max") + 1])
+    return 1
 
 
 def start(path, threads, hash_mb):
@@ -163,6 +178,7 @@ def main():
     for given in args.engine or [os.path.join(os.path.dirname(__file__), "..", "build", "ostrel")]:
         path, _, depth = given.partition("@")
         engines.append((path, int(depth) if depth else args.depth))
+    most = [threads_max(path) for path, _ in engines]
 
     # times[(e, n)][i]: list over rounds of seconds for position i; nodes_at likewise
     times = {(e, n): [[] for _ in POSITIONS] for e in range(len(engines)) for n in counts}
@@ -170,6 +186,8 @@ def main():
     for r in range(args.rounds):
         for n in counts:
             for ei, (path, depth) in enumerate(engines):
+                if n > most[ei]:
+                    continue
                 e = start(path, n, args.hash)
                 for i, fen in enumerate(POSITIONS):
                     t, k = time_to_depth(e, fen, depth, (ei, n))
@@ -188,6 +206,9 @@ def main():
         tot = {n: sum(sum(x) for x in times[(ei, n)]) for n in counts}
         nod = {n: sum(sum(x) for x in nodes_at[(ei, n)]) for n in counts}
         for n in counts:
+            if n > most[ei]:
+                print("  %2d threads: not measured (the engine takes %d at most)" % (n, most[ei]))
+                continue
             med = [statistics.median(x) for x in times[(ei, n)]]
             ratios = [statistics.median(times[(ei, base)][i]) / med[i] for i in range(len(POSITIONS))]
             growth = [statistics.median(nodes_at[(ei, n)][i]) / max(1, statistics.median(nodes_at[(ei, base)][i]))
