@@ -134,7 +134,8 @@ class ParallelSearch(EngineTest):
         self.assertFalse([line for line in before if line.startswith("bestmove")])
         tasks = "/proc/%d/task" % e.proc.pid
         if os.path.isdir(tasks):
-            self.assertEqual(len(os.listdir(tasks)), 64)
+            # (The thread sanitizer runs a thread of its own.)
+            self.assertIn(len(os.listdir(tasks)), (64, 65) if SANITIZED else (64,))
         sent = time.monotonic()
         e.send("stop")
         lines = e.read_until("^bestmove", within_ms=1000 * SLOW)
