@@ -113,6 +113,7 @@ struct SearchThread {
     alignas(64) Relaxed<Position*> work;
     Relaxed<bool> park; // leave the idle loop and sleep until the next search
     bool created;       // the thread runs (written by the main thread only)
+    int index;          // t of smp->threads[t]
     Event start_event;  // wakes a parked thread
     Event work_event;   // wakes a sleeping idle thread: work, its workers done, or park
     // The thread sleeps on work_event (it has spun for smp_spin_us or the
@@ -189,11 +190,14 @@ Position* work_of(SearchThread& th) {
 }
 
 // Changes a thread's work entry (under smp_lock, or at start-up) and keeps
-// pool_counts.free, the number of threads with an empty entry, in step.
+// pool_counts.free and free_mask, the threads with an empty entry, in step.
 void set_work(SearchThread& th, Position* p) {
     const bool was_free = th.work == nullptr;
     std::atomic_ref<Position*>(th.work.raw).store(p, std::memory_order_release);
-    if (was_free != (p == nullptr)) pool_counts.free = pool_counts.free + (was_free ? -1 : 1);
+    if (was_free != (p == nullptr)) {
+        pool_counts.free = pool_counts.free + (was_free ? -1 : 1);
+        pool_counts.free_mask = pool_counts.free_mask ^ thread_bit(th.index);
+    }
 }
 
 // pool_counts.idle changes without the lock where a thread takes its work, so every
@@ -508,6 +512,7 @@ bool add_thread_record() {
     th->work = &smp->waiting; // busy: nobody hands work out between searches
     th->park = false;
     th->created = false;
+    th->index = t;
     th->helps = ALL_THREADS;
     for (int k = 0; k < SLOTS_PER_THREAD; k++) {
         Position& s = th->slots[k];
@@ -776,11 +781,11 @@ bool split(Position& P, MovePicker& mp, int depth, int beta, int alpha, int node
 }
 
 bool smp_thread_available(int me, int depth) {
-    const int n = smp->thread_count;
-    for (int j = 0; j < n; j++) {
-        SearchThread& th = smp->threads[j];
-        if (j != me && th.work == nullptr &&
-            ((th.helps & thread_bit(me)) || depth <= th.waiting_depth - smp_help_margin))
+    // Only the threads with an empty entry are looked at: with many threads
+    // most are busy, and each look at a record is a cache miss.
+    for (ThreadMask m = pool_counts.free_mask & ~thread_bit(me); m; m &= m - 1) {
+        SearchThread& th = smp->threads[__builtin_ctzll(m)];
+        if (th.work == nullptr && ((th.helps & thread_bit(me)) || depth <= th.waiting_depth - smp_help_margin))
             return true;
     }
     return false;
@@ -817,6 +822,7 @@ SmpCounts smp_counts() {
     c.active = smp->active_count;
     c.idle = pool_counts.idle;
     c.free = pool_counts.free;
+    c.free_mask = pool_counts.free_mask;
     for (const SplitPoint& sp : smp->split_points) c.split_points_in_use += sp.in_use;
     for (const SearchThread& th : smp->threads) {
         for (const Position& s : th.slots) c.slots_in_use += s.in_use;

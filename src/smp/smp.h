@@ -111,6 +111,7 @@ struct alignas(64) PoolCounts {
     // that has been handed work stays inside idle_loop (and counted in idle)
     // until it wakes up, so idle alone over-counts the threads a split can take.
     Relaxed<int> free;
+    Relaxed<uint64_t> free_mask; // the same threads, bit t for thread t
 };
 extern PoolCounts pool_counts;
 

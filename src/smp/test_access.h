@@ -17,6 +17,7 @@ struct SmpCounts {
     int active;   // threads not parked, thread 0 included
     int idle;     // threads inside idle_loop
     int free;     // threads that can be handed work (pool_counts.free)
+    uint64_t free_mask; // the same threads, bit t for thread t
     int split_points_in_use;
     int slots_in_use;
     // Of the running (or last) search:

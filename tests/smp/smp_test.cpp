@@ -96,6 +96,7 @@ TEST(Threads, ParkedAfterEverySearch) {
     EXPECT_EQ(c.active, 1);
     EXPECT_EQ(c.idle, 0);
     EXPECT_EQ(c.free, 0);
+    EXPECT_EQ(c.free_mask, 0u);
     EXPECT_EQ(c.split_points_in_use, 0);
     EXPECT_EQ(c.slots_in_use, 0);
     EXPECT_EQ(root_depth, 20);
@@ -128,6 +129,7 @@ TEST(Threads, RaisedCountBringsNewThreadsIntoTheNextSearch) {
     EXPECT_EQ(c.active, 4);
     EXPECT_EQ(c.idle, 3); // every worker waits in its idle loop, ready for work
     EXPECT_EQ(c.free, 3);
+    EXPECT_EQ(c.free_mask, 0b1110u);
     EXPECT_EQ(S.thread_index, 0u);
     search_pv_white(S, -VALUE_MATE, VALUE_MATE, 16, false);
     smp_end();
