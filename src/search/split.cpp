@@ -140,7 +140,8 @@ template <Side Us, bool CUT> void split_loop_zero_window(Position& W) {
             const int x = passed_pawn_move<Us>(W, piece, to, 5) ? 1 : 0;
             bool done = false;
             if (t.stage == PICK_QUIET && x == 0) {
-                const int d = CUT ? depth - 4 - floor_log2(unsigned(t.k + 5)) : depth - 2 - floor_log2(unsigned(t.k + 2));
+                const int d = CUT ? depth - 4 - floor_log2(unsigned(t.k + 5))
+                                  : depth - 2 - floor_log2(unsigned(t.k + 2));
                 v = -search_node<Them, CHILD>(W, 1 - beta, std::max(8, d), 0);
                 done = v < beta;
             }

@@ -12,11 +12,11 @@ struct Position;
 
 // State of the pool, read under smp_lock.
 struct SmpCounts {
-    int created;  // worker threads running (thread 0 not counted)
-    int started;  // threads that have begun, thread 0 included
-    int active;   // threads not parked, thread 0 included
-    int idle;     // threads inside idle_loop
-    int free;     // threads that can be handed work (pool_counts.free)
+    int created;        // worker threads running (thread 0 not counted)
+    int started;        // threads that have begun, thread 0 included
+    int active;         // threads not parked, thread 0 included
+    int idle;           // threads inside idle_loop
+    int free;           // threads that can be handed work (pool_counts.free)
     uint64_t free_mask; // the same threads, bit t for thread t
     int split_points_in_use;
     int slots_in_use;
