@@ -70,6 +70,8 @@ TEST(Syzygy, ProbeTest) {
 // once, also after a second load of the same folder.
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -98,16 +100,36 @@ int mappings_of(const std::string& file) {
     return n;
 }
 
-// Positions of every material of the test tables, some with en passant.
-const char* const STRESS_FENS[] = {
-    "8/8/8/2k5/8/8/8/3QK3 w - - 0 1",   "8/8/8/2k5/8/8/8/3RK3 b - - 0 1",  "8/8/8/2k5/8/8/8/3BK3 w - - 0 1",
-    "8/8/8/2k5/8/8/8/3NK3 b - - 0 1",   "8/8/8/2k5/8/8/3P4/4K3 w - - 0 1", "8/8/3k4/8/3r4/8/8/KQ6 w - - 0 1",
-    "8/8/8/3k4/8/2r5/8/2Q1K3 w - - 0 1", "8/8/3k4/7r/8/8/3K4/R7 b - - 0 1", "8/8/2k5/3b4/8/8/2KB4/8 w - - 0 1",
-    "8/8/3k4/8/8/2NN4/3K4/8 b - - 0 1", "8/8/8/3k4/8/3P4/3K4/8 w - - 0 1", "K7/8/4R3/8/8/4b3/5k2/8 b - - 0 1",
-    "8/8/8/8/3pP3/8/2k5/K7 b - e3 0 1", "8/2k5/8/8/8/8/1PP5/K7 w - - 0 1", "8/8/8/3k4/8/2n5/8/2Q1K3 w - - 0 1",
-    "8/1k6/8/8/8/8/2BB4/K7 w - - 0 1",  "8/1k6/8/8/8/8/2BN4/K7 b - - 0 1", "8/1k6/8/8/8/3q4/8/K2Q4 w - - 0 1",
-    "8/1k6/8/8/8/3p4/8/K2R4 w - - 0 1", "8/1k6/8/8/8/3n4/8/K2B4 b - - 0 1",
-};
+// A legal position of a table's material ("KRPvKB.rtbw"), either side to
+// move: White's king on a1 and its other pieces on d2, e2, f2; Black's king
+// on h8 and its others on d7, e7, f7 (no piece there gives check).
+std::string table_fen(const std::string& name, bool white_to_move) {
+    char board[64];
+    std::fill(board, board + 64, '.');
+    const int white_squares[] = {11, 12, 13}, black_squares[] = {51, 52, 53};
+    board[0] = 'K';
+    board[63] = 'k';
+    const size_t v = name.find('v');
+    for (size_t i = 1; i < v; i++) board[white_squares[i - 1]] = name[i];
+    for (size_t i = v + 2; i < name.find('.'); i++) board[black_squares[i - v - 2]] = char(name[i] + 32);
+    std::string fen;
+    for (int rank = 7; rank >= 0; rank--) {
+        int empty = 0;
+        for (int file = 0; file < 8; file++) {
+            const char c = board[rank * 8 + file];
+            if (c == '.') {
+                empty++;
+                continue;
+            }
+            if (empty) fen += char('0' + empty);
+            empty = 0;
+            fen += c;
+        }
+        if (empty) fen += char('0' + empty);
+        if (rank) fen += '/';
+    }
+    return fen + (white_to_move ? " w - - 0 1" : " b - - 0 1");
+}
 
 TEST(Syzygy, FirstProbesAreTheLoaders) {
     if (!syzygy_available()) GTEST_SKIP() << "built without the tablebase library";
@@ -127,22 +149,27 @@ TEST(Syzygy, FirstProbesAreTheLoaders) {
     for (int load = 0; load < 2; load++) {
         syzygy_set_path(TABLES.c_str(), quiet_note);
         ASSERT_EQ(syzygy_largest, 4);
+        // Every thread probes every table's material, from its own start in
+        // the list, all at once: each probe is a first one of the threads.
         constexpr int THREADS = 8;
-        std::vector<std::thread> threads;
-        std::vector<int> answered(THREADS, 0);
+        std::vector<std::vector<std::unique_ptr<FenPosition>>> positions(THREADS);
         for (int t = 0; t < THREADS; t++)
-            threads.emplace_back([t, &answered] {
-                for (int round = 0; round < 20; round++)
-                    for (size_t i = 0; i < std::size(STRESS_FENS); i++) {
-                        // Each thread walks the positions from its own start.
-                        FenPosition pos(STRESS_FENS[(i + size_t(t) * 3) % std::size(STRESS_FENS)]);
-                        pos->thread_index = uint64_t(t);
-                        int value;
-                        answered[size_t(t)] += syzygy_probe_search(*pos, value);
-                    }
+            for (size_t i = 0; i < wdl_files.size(); i++) {
+                const std::string& name = wdl_files[(i + size_t(t) * 5) % wdl_files.size()];
+                positions[size_t(t)].emplace_back(new FenPosition(table_fen(name, (i + size_t(t)) % 2 == 0)));
+                (*positions[size_t(t)].back())->thread_index = uint64_t(t);
+            }
+        std::vector<int> answered(THREADS, 0);
+        std::vector<std::thread> threads;
+        for (int t = 0; t < THREADS; t++)
+            threads.emplace_back([t, &answered, &positions] {
+                for (auto& pos : positions[size_t(t)]) {
+                    int value;
+                    answered[size_t(t)] += syzygy_probe_search(**pos, value);
+                }
             });
         for (std::thread& th : threads) th.join();
-        for (int t = 0; t < THREADS; t++) EXPECT_EQ(answered[size_t(t)], 20 * int(std::size(STRESS_FENS)));
+        for (int t = 0; t < THREADS; t++) EXPECT_EQ(answered[size_t(t)], int(wdl_files.size()));
         for (const std::string& f : wdl_files) EXPECT_EQ(mappings_of(f), 1) << f << " after load " << load;
     }
     // Unloading frees every mapping.
