@@ -9,11 +9,12 @@
 // The library (Debian's libfathom, a 2019 snapshot) keeps no locks: it maps
 // a table on its first probe, and two threads making that first probe at once
 // race in its table set-up. So the loader makes the first probe of every
-// table itself, and the search threads only probe tables already set up. It
-// can still end the process: it calls exit(1) when it cannot map a table or
-// allocate its memory, and its assertions abort on some damaged tables; its
-// messages go to standard error (standard output is pointed there while the
-// library first opens the tables: it prints one of them on standard output).
+// WDL table itself, and the search threads only probe tables already set up
+// (the DTZ tables are probed by the root ranking on the main thread alone).
+// It can still end the process: it calls exit(1) when it cannot map a table
+// or allocate its memory, and its assertions abort on some damaged tables;
+// its messages go to standard error (standard output is pointed there while
+// the library opens tables: it prints one of them on standard output).
 #include "search/syzygy.h"
 
 #include <climits>
@@ -279,21 +280,20 @@ bool table_position(const char* name, TbBoard& t) {
     return false;
 }
 
-// The library's first probe of every loaded table, made here on one thread:
-// a WDL and a root probe of a position of each table's material with either
-// side to move (which also sets up the tables its captures lead to).
+// The library's first probe of every loaded WDL table, made here on one
+// thread: a probe of a position of each table's material with either side to
+// move (which also sets up the tables its captures lead to). The search
+// threads probe only WDL tables; the DTZ tables are set up by the root probe,
+// on the main thread alone, and are left for it (a first probe of each here
+// would read much of a large set at every load).
 void make_first_probes() {
     stdout_quiet_begin();
     for (int i = 0; i < taken.count; i++) {
         TbBoard t;
-        if (!table_position(taken.names[i], t)) continue;
-        for (const bool white : {true, false}) {
-            t.white_to_move = white;
+        if (!table_name(taken.names[i]).wdl || !table_position(taken.names[i], t)) continue;
+        for (const bool white : {true, false})
             tb_probe_wdl(t.white, t.black, t.kings, t.queens, t.rooks, t.bishops, t.knights, t.pawns, 0, 0, 0,
                          white);
-            tb_probe_root(t.white, t.black, t.kings, t.queens, t.rooks, t.bishops, t.knights, t.pawns, 0, 0, 0,
-                          white, root_results);
-        }
     }
     stdout_quiet_end();
 }

@@ -8,6 +8,8 @@
 // State, by kind:
 // - Settings and the loaded tables: written only between searches by the
 //   command loop (setoption), read by every search thread during a search.
+//   The library's own table state is set up by the loader (the WDL tables)
+//   and by the root ranking (the DTZ tables), never by two threads at once.
 // - The root ranking of the running search: written by the main thread before
 //   the first iteration, read by the main thread's root search and reports.
 // - The probe counts: one counter per search thread, written by that thread
@@ -52,7 +54,7 @@ extern int syzygy_search_pieces; // min(limit, largest): the search probes up to
 // folder with a file that fails is left out whole. Each file skipped, each
 // folder left out or unreadable and the final count are reported through
 // `note` (one line each, without "info string"). The library's first probe
-// of every loaded table is made here, on the calling thread, so that the
+// of every loaded WDL table is made here, on the calling thread, so that the
 // search threads only ever probe tables the library has already set up (it
 // has no locking of its own). The command loop only, between searches.
 void syzygy_set_path(const char* value, void (*note)(const char* text));
