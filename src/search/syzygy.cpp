@@ -34,6 +34,7 @@ int syzygy_search_pieces = 0;
 int syzygy_root_wdl = SYZYGY_NONE;
 int syzygy_root_value = 0;
 int syzygy_root_mate_plies = 0;
+bool syzygy_root_tables_order = false;
 
 namespace {
 
@@ -42,6 +43,9 @@ struct alignas(64) HitCounter {
     Relaxed<uint64_t> n;
 };
 HitCounter hits[MAX_THREADS];
+
+// Plies kept free of the fifty-move limit when the search chooses among wins.
+constexpr int DTZ_MARGIN = 4;
 
 // Result classes of the root ranking.
 constexpr int CLASS_LOSS = 0, CLASS_DRAW = 1, CLASS_WIN = 2;
@@ -111,6 +115,7 @@ void syzygy_new_search() {
     syzygy_root_wdl = SYZYGY_NONE;
     syzygy_root_value = 0;
     syzygy_root_mate_plies = 0;
+    syzygy_root_tables_order = false;
     ranked_count = 0;
     const TableSettings now{table_loads, syzygy_probe_depth, syzygy_probe_limit, syzygy_rule50};
     if (!(now == searched_with)) {
@@ -311,12 +316,63 @@ void list_names(char* out, size_t size, const NameList& list) {
     }
 }
 
+// The counts of one load.
+struct LoadCounts {
+    int wdl, dtz, skipped;
+};
+
+// Checks the folder's table files and, when all pass, hands the folder to the
+// library and takes its tables that no earlier folder provided; otherwise
+// leaves it out and names its good tables.
+void load_folder(const char* folder, void (*note)(const char* text), LoadCounts& counts) {
+    char line[800];
+    in_folder.count = 0;
+    in_folder.full = false;
+    if (!list_folder(folder, collect_table_name, &in_folder)) {
+        snprintf(line, sizeof(line), "Syzygy: folder %.500s cannot be read", folder);
+        note(line);
+        return;
+    }
+    int bad = 0, kept = 0;
+    char path[4096 + 64];
+    for (int i = 0; i < in_folder.count; i++) {
+        snprintf(path, sizeof(path), "%s/%s", folder, in_folder.names[i]);
+        if (const char* fault = table_file_fault(path, table_name(in_folder.names[i]))) {
+            snprintf(line, sizeof(line), "Syzygy: skipped %.500s (%s)", path, fault);
+            note(line);
+            bad++;
+        } else if (kept++ != i) {
+            memcpy(in_folder.names[kept - 1], in_folder.names[i], NAME_SIZE);
+        }
+    }
+    in_folder.count = kept; // the good ones
+    if (in_folder.full) {
+        snprintf(line, sizeof(line), "Syzygy: folder %.500s holds too many tables", folder);
+        note(line);
+        bad++;
+    }
+    counts.skipped += bad;
+    if (bad > 0 || !append_path(folder)) {
+        if (in_folder.count > 0) {
+            char names[520];
+            list_names(names, sizeof(names), in_folder);
+            snprintf(line, sizeof(line), "Syzygy: folder %.150s left out with its good %s", folder, names);
+            note(line);
+        }
+        return;
+    }
+    for (int i = 0; i < in_folder.count; i++) {
+        if (taken.has(in_folder.names[i])) continue;
+        taken.add(in_folder.names[i]);
+        (table_name(in_folder.names[i]).wdl ? counts.wdl : counts.dtz)++;
+    }
+}
+
 } // namespace
 
 bool syzygy_available() { return true; }
 
 void syzygy_set_path(const char* value, void (*note)(const char* text)) {
-    char line[800];
     // tb_init releases the tables loaded before (tb_free would leave the
     // library unable to load again).
     stdout_quiet_begin();
@@ -330,72 +386,26 @@ void syzygy_set_path(const char* value, void (*note)(const char* text)) {
         return;
     }
 
-    int wdl_count = 0, dtz_count = 0, skipped = 0;
+    // Every folder of the list in turn, as the library reads them.
+    LoadCounts counts{0, 0, 0};
     taken.count = 0;
     taken.full = false;
     library_path[0] = 0;
-    const char* p = value;
-    while (*p) {
+    for (const char* p = value; *p;) {
         const char* end = strchr(p, ':');
         const size_t n = end ? size_t(end - p) : strlen(p);
         char folder[4096];
         if (n > 0 && n < sizeof(folder)) {
             memcpy(folder, p, n);
             folder[n] = 0;
-            in_folder.count = 0;
-            in_folder.full = false;
-            if (!list_folder(folder, collect_table_name, &in_folder)) {
-                snprintf(line, sizeof(line), "Syzygy: folder %.500s cannot be read", folder);
-                note(line);
-                p += n;
-                if (*p == ':') p++;
-                continue;
-            }
-            // Every file named like a table is checked; one bad file leaves
-            // the folder out (the library would read it).
-            NameList* good = &in_folder;
-            int bad_here = 0;
-            char path[4096 + 64];
-            for (int i = 0; i < in_folder.count; i++) {
-                snprintf(path, sizeof(path), "%s/%s", folder, in_folder.names[i]);
-                if (const char* fault = table_file_fault(path, table_name(in_folder.names[i]))) {
-                    snprintf(line, sizeof(line), "Syzygy: skipped %.500s (%s)", path, fault);
-                    note(line);
-                    bad_here++;
-                    in_folder.names[i][0] = 0; // not among the good ones
-                }
-            }
-            if (in_folder.full) {
-                snprintf(line, sizeof(line), "Syzygy: folder %.500s holds too many tables", folder);
-                note(line);
-                bad_here++;
-            }
-            // Compact the good names.
-            int kept = 0;
-            for (int i = 0; i < in_folder.count; i++)
-                if (in_folder.names[i][0]) memmove(in_folder.names[kept++], in_folder.names[i], NAME_SIZE);
-            in_folder.count = kept;
-            skipped += bad_here;
-            if (bad_here == 0 && !append_path(folder)) bad_here = 1;
-            if (bad_here) {
-                if (good->count > 0) {
-                    char names[520];
-                    list_names(names, sizeof(names), *good);
-                    snprintf(line, sizeof(line), "Syzygy: folder %.150s left out with its good %s", folder, names);
-                    note(line);
-                }
-            } else {
-                for (int i = 0; i < good->count; i++) {
-                    if (taken.has(good->names[i])) continue;
-                    taken.add(good->names[i]);
-                    (table_name(good->names[i]).wdl ? wdl_count : dtz_count)++;
-                }
-            }
+            load_folder(folder, note, counts);
         }
         p += n;
         if (*p == ':') p++;
     }
+    const int wdl_count = counts.wdl, dtz_count = counts.dtz, skipped = counts.skipped;
 
+    char line[120];
     if (wdl_count > 0) {
         stdout_quiet_begin();
         const bool loaded = tb_init(library_path);
@@ -455,6 +465,7 @@ bool syzygy_probe_search(const Position& pos, int& value) {
 
 int syzygy_rank_root(Position& pos, MoveEntry* moves, int count) {
     syzygy_root_wdl = SYZYGY_NONE;
+    syzygy_root_tables_order = false;
     ranked_count = 0;
     if (count == 0 || count > ROOT_MOVES_MAX || !syzygy_root_covered(pos)) return count;
 
@@ -517,12 +528,34 @@ int syzygy_rank_root(Position& pos, MoveEntry* moves, int count) {
     for (int i = 0; i < count; i++)
         if ((rank[i] >> 16) > (rank[top] >> 16)) top = i;
     const uint32_t top_class = rank[top] >> 16;
-    int kept = 0, wdl = SYZYGY_LOSS;
+    int wdl = SYZYGY_LOSS;
+    for (int i = 0; i < count; i++)
+        if ((rank[i] >> 16) == top_class && best_wdl[i] > wdl) wdl = best_wdl[i];
+    // Of the wins, those within the fifty-move rule where there are any (with
+    // the rule off, cursed wins are wins too, but never better ones).
+    int kept = 0;
     for (int i = 0; i < count; i++) {
-        if ((rank[i] >> 16) != top_class) continue;
-        if (best_wdl[i] > wdl) wdl = best_wdl[i];
+        if ((rank[i] >> 16) != top_class || (top_class == CLASS_WIN && wdl == SYZYGY_WIN && best_wdl[i] != wdl))
+            continue;
         moves[kept] = moves[i] & MOVE_MASK;
         rank[kept++] = rank[i];
+    }
+    // Wins the search chooses among: only those whose way to the next capture
+    // or pawn move leaves a margin to the fifty-move limit (a DTZ table may
+    // count one ply more or less than the game), and always the fastest.
+    if (dtz_ranked && wdl == SYZYGY_WIN) {
+        uint32_t fastest = 0xffff;
+        for (int i = 0; i < kept; i++)
+            if ((rank[i] & 0xffff) < fastest) fastest = rank[i] & 0xffff;
+        const int budget = 100 - DTZ_MARGIN - int(pos.state->reversible);
+        int within = 0;
+        for (int i = 0; i < kept; i++) {
+            const uint32_t dtz = rank[i] & 0xffff;
+            if (dtz != fastest && int(dtz) > budget) continue;
+            moves[within] = moves[i];
+            rank[within++] = rank[i];
+        }
+        kept = within;
     }
     for (int i = 1; i < kept; i++) {
         const MoveEntry e = moves[i];
@@ -539,9 +572,12 @@ int syzygy_rank_root(Position& pos, MoveEntry* moves, int count) {
     moves[kept] = 0;
     syzygy_root_wdl = wdl;
     syzygy_root_value = syzygy_value(wdl, 0, syzygy_rule50);
-    // A win: the first move reaches the next capture or pawn move (or mates)
-    // in its DTZ plies and one; a mate the search proves counts if it is no
-    // longer. Without DTZ every proven mate counts.
+    // Wins the tables cannot bound by the fifty-move rule (no DTZ, or cursed
+    // wins only) keep the tables' order. The first move then reaches the next
+    // capture or pawn move (or mates) in its DTZ plies and one; a mate the
+    // search proves counts if it is no longer. Without DTZ every proven mate
+    // counts.
+    syzygy_root_tables_order = top_class == CLASS_WIN && (!dtz_ranked || wdl != SYZYGY_WIN);
     syzygy_root_mate_plies = dtz_ranked && top_class == CLASS_WIN ? int(rank[0] & 0xffff) + 1 : INT_MAX;
     return kept;
 }

@@ -79,20 +79,25 @@ bool syzygy_probe_search(const Position& pos, int& value);
 // than min(SyzygyProbeLimit, largest table), no castling right).
 // syzygy_rank_root: called with the legal root moves (after "searchmoves");
 // when the tables answer, keeps only the moves with the best result (the
-// fifty-move counter and Syzygy50MoveRule included), orders them (wins by the
-// fewest moves to the next capture or pawn move, losses by the most) and
-// returns the new count; otherwise leaves the list and returns count. Main
+// fifty-move counter and Syzygy50MoveRule included; of wins, those within
+// the fifty-move rule with a margin, and the fastest), orders them (wins by the fewest
+// moves to the next capture or pawn move, losses by the most) and returns
+// the new count; otherwise leaves the list and returns count. Main
 // thread only.
 bool syzygy_root_covered(const Position& pos);
 int syzygy_rank_root(Position& pos, MoveEntry* moves, int count);
 
 // The root ranking of the running search: its result (SYZYGY_NONE when the
-// tables did not rank the root), the value every kept move has, and the
-// longest mate (in plies) that the search may prove instead: no longer than
-// the first move's way to the next capture or pawn move, so that a slow mate
-// found early never replaces the tables' faster progress.
+// tables did not rank the root) and the value every kept move has. Where the
+// kept moves are wins whose progress the tables cannot bound by the
+// fifty-move rule (cursed wins with the rule off, or no DTZ tables), the
+// tables' order stands (syzygy_root_tables_order) and the search may replace
+// it only by a mate no longer than syzygy_root_mate_plies: the first move's
+// way to the next capture or pawn move, so that a slow mate found early never
+// replaces the tables' faster progress.
 extern int syzygy_root_wdl;
 extern int syzygy_root_value;
+extern bool syzygy_root_tables_order;
 extern int syzygy_root_mate_plies;
 
 // The result of a ranked root move, from the root side's view, as one of
@@ -101,21 +106,22 @@ extern int syzygy_root_mate_plies;
 // not kept. The reports take a line's win/draw/loss from here.
 int syzygy_root_move_result(Move m);
 
-// The score the root search gives a move it searched to `v`. A won root keeps
-// the tables' order (the fastest progress first, so that the win is made
-// within the fifty-move rule): every kept move scores the tables' value unless
-// the search found a mate against the mover or one soon enough for the mover.
-// A drawn or lost root keeps the search's own scores, so that among moves of
-// the same result the search chooses; syzygy_shown_score turns them into the
-// tables' value for the reports.
+// The score the root search gives a move it searched to `v`. Among the kept
+// moves, which all have the same result, the search's own scores choose: a
+// kept win is one that the fifty-move counter still allows, so whichever the
+// search plays, the win stays within the rule. Only where the tables' order
+// stands does every kept move score the tables' value, unless the search
+// found a mate against the mover or one soon enough for the mover.
+// syzygy_shown_score turns a score into what the reports show: the tables'
+// value, unless it is a mate.
 inline int syzygy_root_score(int v) {
-    if (syzygy_root_wdl == SYZYGY_NONE || syzygy_root_value <= 0 || v < -VALUE_TB_MATE_FLOOR) return v;
+    if (!syzygy_root_tables_order || v < -VALUE_TB_MATE_FLOOR) return v;
     if (v > VALUE_TB_MATE_FLOOR && VALUE_MATE - v <= syzygy_root_mate_plies) return v;
     return syzygy_root_value;
 }
 inline int syzygy_shown_score(int v) {
     if (syzygy_root_wdl == SYZYGY_NONE || v < -VALUE_TB_MATE_FLOOR || v > VALUE_TB_MATE_FLOOR) return v;
-    return syzygy_root_value > 0 ? v : syzygy_root_value;
+    return syzygy_root_value;
 }
 
 // Start of a search (main thread, the other threads idle): zeroes the probe

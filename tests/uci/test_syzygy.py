@@ -626,6 +626,37 @@ class WdlLines(TablebaseTest):
         oracle.close()
 
 
+class WinsWithinTheRule(TablebaseTest):
+    """A won root keeps the wins that leave 4 plies to the fifty-move limit
+    (and the fastest one), every one of them, so that the search may choose
+    among them and still win within the rule."""
+
+    def test_kept_wins(self):
+        oracle = Oracle()
+        for counter in (0, 60, 70):
+            fen = "8/8/8/8/8/2k5/8/KR6 w - - %d 80" % counter
+            self.assertEqual(fathom(fen)[0], "Win", fen)
+            dtz = {}
+            for move in oracle.legal_moves("position fen " + fen):
+                child_fen, _ = oracle.describe("position fen %s moves %s" % (fen, move))
+                wdl, d = fathom(child_fen)
+                if wdl == "Loss":
+                    dtz[move] = abs(d)
+            fastest = min(dtz.values())
+            expected = sorted(m for m, d in dtz.items() if d <= 100 - 4 - counter or d == fastest)
+            e, _ = self.loaded_engine(TABLES, "setoption name MultiPV value 40")
+            lines, best, _ = e.search("position fen " + fen, "go depth 6")
+            e.quit()
+            final = {}
+            for l in lines:
+                m = re.search(r" multipv (\d+) .* pv (\S+)", l)
+                if m:
+                    final[int(m.group(1))] = m.group(2)
+            self.assertEqual(sorted(final.values()), expected, fen)
+            self.assertIn(best, expected)
+        oracle.close()
+
+
 class DrawnChoice(TablebaseTest):
     """Among the moves that keep the draw the search's preference is played,
     not the first of the list (the capture that trades down to a bare draw)."""
