@@ -94,10 +94,17 @@ inline bool at_search_limit(const Position& pos) {
 
 // Endgame tablebases below the root (PV, cut, all and low-depth nodes, not
 // the exclusion searches, whose value leaves a move out): where the tables
-// answer, their value ends the node and is stored as an exact value.
+// answer, their value ends the node. It is stored as the bound it is: a win
+// is at least the tables' value (the search may still find a mate), a loss
+// at most, a draw exactly.
 inline bool tablebase_answers(Position& pos, int depth, int& value) {
     if (!syzygy_probe_due(pos, depth) || pos.stop || !syzygy_probe_search(pos, value)) return false;
-    hash_store_exact(pos, 0, depth, value);
+    if (value > 0)
+        hash_store_lower(pos.state->key, 0, depth, value);
+    else if (value < 0)
+        hash_store_upper(pos.state->key, depth, value);
+    else
+        hash_store_exact(pos, 0, depth, value);
     return true;
 }
 

@@ -122,7 +122,8 @@ template <Side Us> int search_root(Position& pos, int alpha, int beta, int depth
         }
 
         // 6. A stop discards the unfinished move. Where the tables ranked the
-        // root, every kept move has the tables' value unless it mates.
+        // root and their order stands, every kept move has the tables' value
+        // unless it mates (syzygy_root_score).
         unmake_move<Us>(pos, m);
         if (pos.stop) return 0;
         t = syzygy_root_score(t);

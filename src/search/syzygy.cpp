@@ -1,26 +1,30 @@
 // Syzygy tablebases through the Fathom library (see syzygy.h).
 //
 // The library reads its tables from folders and trusts every file whose name
-// it expects: a file of the wrong size, truncated or with a foreign header
-// makes it print to standard output, fail an assertion or crash. So the
-// folders the user names never reach it. Each file named like a table is
-// checked first (the size of a table file is 16 more than a multiple of 64;
-// its first four bytes are the format's magic number for its kind; its fifth
-// byte holds the piece count and whether there are pawns, which must agree
-// with the name; and the file must be long enough for the compressed blocks
-// its sub-table records announce). A folder whose files all pass is handed
-// to the library as it is; of a folder with a bad file, the library gets the
-// good tables through a private folder of links.
+// it expects (tb_files.h says what the checks before it catch and what they
+// cannot). A folder reaches the library only when every file in it named like
+// a table passes the checks; a folder with a bad file is left out whole, and
+// the report names it with the good tables it held.
+//
+// The library (Debian's libfathom, a 2019 snapshot) keeps no locks: it maps
+// a table on its first probe, and two threads making that first probe at once
+// race in its table set-up. So the loader makes the first probe of every
+// WDL table itself, and the search threads only probe tables already set up
+// (the DTZ tables are probed by the root ranking on the main thread alone).
+// It can still end the process: it calls exit(1) when it cannot map a table
+// or allocate its memory, and its assertions abort on some damaged tables;
+// its messages go to standard error (standard output is pointed there while
+// the library opens tables: it prints one of them on standard output).
 #include "search/syzygy.h"
 
-#include <cerrno>
 #include <climits>
-#include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "board/make_move.h"
+#include "platform/files.h"
+#include "search/tb_files.h"
+#include "search/tt.h"
 
 int syzygy_probe_depth = 2;
 bool syzygy_rule50 = true;
@@ -30,6 +34,7 @@ int syzygy_search_pieces = 0;
 int syzygy_root_wdl = SYZYGY_NONE;
 int syzygy_root_value = 0;
 int syzygy_root_mate_plies = 0;
+bool syzygy_root_tables_order = false;
 
 namespace {
 
@@ -38,6 +43,9 @@ struct alignas(64) HitCounter {
     Relaxed<uint64_t> n;
 };
 HitCounter hits[MAX_THREADS];
+
+// Plies kept free of the fifty-move limit when the search chooses among wins.
+constexpr int DTZ_MARGIN = 4;
 
 // Result classes of the root ranking.
 constexpr int CLASS_LOSS = 0, CLASS_DRAW = 1, CLASS_WIN = 2;
@@ -79,11 +87,49 @@ void syzygy_set_probe_limit(int pieces) {
     set_search_pieces();
 }
 
+namespace {
+
+// What the tablebase values in the transposition table came from: the loaded
+// tables (a count of loads) and the settings that shape the values. Command
+// loop and main thread only.
+struct TableSettings {
+    int loads, probe_depth, probe_limit;
+    bool rule50;
+    bool operator==(const TableSettings&) const = default;
+};
+int table_loads = 0;
+TableSettings searched_with{0, 2, 7, true};
+
+// The ranked root moves and their results (SYZYGY_WIN, _DRAW or _LOSS after
+// the fifty-move rule): written by the main thread before the first
+// iteration, read by the reports on the main thread.
+constexpr int ROOT_MOVES_MAX = 256;
+Move ranked_moves[ROOT_MOVES_MAX];
+int ranked_results[ROOT_MOVES_MAX];
+int ranked_count = 0;
+
+} // namespace
+
 void syzygy_new_search() {
     for (HitCounter& h : hits) h.n = 0;
     syzygy_root_wdl = SYZYGY_NONE;
     syzygy_root_value = 0;
     syzygy_root_mate_plies = 0;
+    syzygy_root_tables_order = false;
+    ranked_count = 0;
+    const TableSettings now{table_loads, syzygy_probe_depth, syzygy_probe_limit, syzygy_rule50};
+    if (!(now == searched_with)) {
+        // Every value a probe gives, and every value derived from one, lies
+        // between the evaluations and the mate scores.
+        hash_clear_values_between(VALUE_TB_WIN - 2 * MAX_PLY, VALUE_TB_MATE_FLOOR);
+        searched_with = now;
+    }
+}
+
+int syzygy_root_move_result(Move m) {
+    for (int i = 0; i < ranked_count; i++)
+        if (ranked_moves[i] == m) return ranked_results[i];
+    return SYZYGY_NONE;
 }
 
 uint64_t syzygy_hits() {
@@ -99,295 +145,47 @@ bool syzygy_root_covered(const Position& pos) {
 
 #ifdef OSTREL_SYZYGY
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <tbprobe.h>
 
 namespace {
 
-// The private folder of links, made only when a folder holds a file that
-// fails the checks: its good tables are linked there and the library reads
-// the links instead of that folder. Named after the process, so that a later
-// process can remove the folder of one that was killed; removed at exit.
-char link_folder[80] = "";
-
-// Removes the symbolic links in a folder (nothing else).
-void remove_links_in(const char* folder) {
-    DIR* d = opendir(folder);
-    if (!d) return;
-    char path[4096 + 300];
-    while (dirent* e = readdir(d)) {
-        if (e->d_name[0] == '.') continue;
-        snprintf(path, sizeof(path), "%s/%s", folder, e->d_name);
-        struct stat st;
-        if (lstat(path, &st) == 0 && S_ISLNK(st.st_mode)) unlink(path);
-    }
-    closedir(d);
-}
-
-void remove_link_folder() {
-    if (!link_folder[0]) return;
-    remove_links_in(link_folder);
-    rmdir(link_folder);
-}
-
-const char* temp_root() {
-    const char* tmp = getenv("TMPDIR");
-    return tmp && *tmp && strlen(tmp) <= 40 ? tmp : "/tmp";
-}
-
-// The link folders of processes that no longer run.
-void remove_stale_link_folders() {
-    DIR* d = opendir(temp_root());
-    if (!d) return;
-    char path[4096 + 300];
-    while (dirent* e = readdir(d)) {
-        int pid = 0;
-        if (sscanf(e->d_name, "ostrel-syzygy-%d-", &pid) != 1 || pid <= 0 || pid == int(getpid())) continue;
-        if (kill(pid, 0) == 0 || errno != ESRCH) continue;
-        snprintf(path, sizeof(path), "%s/%s", temp_root(), e->d_name);
-        remove_links_in(path);
-        rmdir(path);
-    }
-    closedir(d);
-}
-
-bool make_link_folder() {
-    if (link_folder[0]) return true;
-    remove_stale_link_folders();
-    snprintf(link_folder, sizeof(link_folder), "%s/ostrel-syzygy-%d-XXXXXX", temp_root(), int(getpid()));
-    if (!mkdtemp(link_folder)) {
-        link_folder[0] = 0;
+// The table names taken so far by one load (the first folder that has a
+// table provides it, as in the library), and those of the folder being read.
+constexpr int NAMES_MAX = 4096;
+constexpr int NAME_SIZE = 24;
+struct NameList {
+    char names[NAMES_MAX][NAME_SIZE];
+    int count;
+    bool full; // a name did not fit
+    bool has(const char* name) const {
+        for (int i = 0; i < count; i++)
+            if (!strcmp(names[i], name)) return true;
         return false;
     }
-    atexit(remove_link_folder);
-    return true;
-}
-
-// What a table file's name says: K[QRBNP]*vK[QRBNP]*.rtbw or .rtbz, at most
-// 7 pieces (pieces 0: not such a name).
-struct TableName {
-    int pieces;
-    bool wdl;
-    bool pawns;      // pawns on the board
-    bool both_pawns; // pawns on both sides
+    void add(const char* name) {
+        if (count == NAMES_MAX || strlen(name) >= NAME_SIZE) {
+            full = true;
+            return;
+        }
+        snprintf(names[count++], NAME_SIZE, "%s", name);
+    }
 };
+NameList taken, in_folder;
 
-TableName table_name(const char* name) {
-    TableName t{0, false, false, false};
-    const char* p = name;
-    int pieces = 0;
-    bool side_pawns[2] = {false, false};
-    for (int side = 0; side < 2; side++) {
-        if (*p++ != 'K') return t;
-        pieces++;
-        while (*p && strchr("QRBNP", *p)) {
-            side_pawns[side] |= *p == 'P';
-            pieces++;
-            p++;
-        }
-        if (side == 0 && *p++ != 'v') return t;
-    }
-    if (!strcmp(p, ".rtbw"))
-        t.wdl = true;
-    else if (strcmp(p, ".rtbz"))
-        return t;
-    t.pawns = side_pawns[0] || side_pawns[1];
-    t.both_pawns = side_pawns[0] && side_pawns[1];
-    t.pieces = pieces <= 7 ? pieces : 0;
-    return t;
-}
-
-// The least file size the table's own layout needs: the header, the record of
-// each sub-table (its compressed block count and size, its symbol tables), the
-// block-length tables, the compressed blocks and the 16-byte checksum at the
-// end. The sparse indexes and the alignment come on top, so a valid file is at
-// least this long and a file cut short of its blocks is not. UINT64_MAX when
-// the header runs past the end of the file.
-uint64_t layout_size(const uint8_t* d, uint64_t size, const TableName& t) {
-    const int sides = t.wdl && (d[4] & 1) ? 2 : 1; // a WDL table split by the side to move
-    const int files = t.pawns ? 4 : 1;             // tables with pawns: one sub-table per file a-d
-    uint64_t p = 5;
-    p += uint64_t(files) * (1 + (t.both_pawns ? 1 : 0) + t.pieces); // encoding order and pieces
-    p += p & 1;
-    uint64_t blocks = 0;
-    for (int i = 0; i < files * sides; i++) {
-        if (p + 1 > size) return UINT64_MAX;
-        const uint8_t flags = d[p++];
-        if (flags & 0x80) { // one value for the whole sub-table
-            p++;
-            continue;
-        }
-        if (p + 9 > size) return UINT64_MAX;
-        const uint64_t block_size = uint64_t(1) << (d[p] & 63);
-        const uint64_t padding = d[p + 2];
-        const uint64_t count = uint64_t(d[p + 3]) | uint64_t(d[p + 4]) << 8 | uint64_t(d[p + 5]) << 16 |
-                               uint64_t(d[p + 6]) << 24;
-        const int max_len = d[p + 7], min_len = d[p + 8];
-        p += 9;
-        if (max_len >= min_len) p += uint64_t(max_len - min_len + 1) * 2; // lowest symbol per length
-        if (p + 2 > size) return UINT64_MAX;
-        const uint64_t symbols = uint64_t(d[p]) | uint64_t(d[p + 1]) << 8;
-        p += 2 + symbols * 3 + (symbols & 1); // the pair tree
-        if (count != 0 && block_size > size / count) return UINT64_MAX;
-        blocks += (count + padding) * 2 + count * block_size;
-        if (p > size || blocks > size) return UINT64_MAX;
-    }
-    return p + blocks + 16;
-}
-
-// Checks a table file; nullptr when it may reach the library, else the reason.
-const char* check_table(const char* path, const TableName& t) {
-    static const uint8_t WDL_MAGIC[4] = {0x71, 0xe8, 0x23, 0x5d};
-    static const uint8_t DTZ_MAGIC[4] = {0xd7, 0x66, 0x0c, 0xa5};
-    const int fd = open(path, O_RDONLY);
-    if (fd < 0) return "cannot be read";
-    struct stat st;
-    const char* fault = nullptr;
-    void* map = MAP_FAILED;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
-        fault = "not a file";
-    else if (st.st_size == 0)
-        fault = "empty";
-    else if (st.st_size < 80 || st.st_size % 64 != 16)
-        fault = "truncated";
-    else if ((map = mmap(nullptr, size_t(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0)) == MAP_FAILED)
-        fault = "cannot be read";
-    if (!fault) {
-        const uint8_t* d = static_cast<const uint8_t*>(map);
-        const uint64_t size = uint64_t(st.st_size);
-        if (memcmp(d, t.wdl ? WDL_MAGIC : DTZ_MAGIC, 4) != 0)
-            fault = "not a Syzygy table";
-        else if ((d[4] >> 4) != t.pieces || ((d[4] & 2) != 0) != t.pawns)
-            fault = "header does not match the name";
-        else if (layout_size(d, size, t) > size)
-            fault = "truncated";
-    }
-    if (map != MAP_FAILED) munmap(map, size_t(st.st_size));
-    close(fd);
-    return fault;
-}
-
-} // namespace
-
-bool syzygy_available() { return true; }
-
-namespace {
-
-// The table names taken so far by one load (the first folder that has a
-// table provides it, as in the library).
-constexpr int NAMES_MAX = 4096;
-char names[NAMES_MAX][24];
-int name_count = 0;
-
-bool name_taken(const char* name) {
-    for (int i = 0; i < name_count; i++)
-        if (!strcmp(names[i], name)) return true;
-    return false;
+void collect_table_name(const char* name, void* list) {
+    if (table_name(name).pieces) static_cast<NameList*>(list)->add(name);
 }
 
 // The folder list handed to the library: the folders whose table files all
-// passed, and the link folder in the place of the first that had a bad one.
+// passed.
 char library_path[16384];
 
-void append_path(const char* folder) {
+bool append_path(const char* folder) {
     const size_t used = strlen(library_path);
+    if (used + strlen(folder) + 2 > sizeof(library_path)) return false;
     snprintf(library_path + used, sizeof(library_path) - used, "%s%s", used ? ":" : "", folder);
+    return true;
 }
-
-} // namespace
-
-void syzygy_set_path(const char* value, void (*note)(const char* text)) {
-    char line[600];
-    // tb_init releases the tables loaded before (tb_free would leave the
-    // library unable to load again).
-    tb_init("");
-    syzygy_largest = 0;
-    set_search_pieces();
-    if (link_folder[0]) remove_links_in(link_folder);
-    if (!value || !*value || !strcmp(value, "<empty>")) {
-        note("Syzygy: no tablebases");
-        return;
-    }
-
-    int wdl_count = 0, dtz_count = 0, skipped = 0;
-    bool links_used = false;
-    name_count = 0;
-    library_path[0] = 0;
-    const char* p = value;
-    while (*p) {
-        const char* end = strchr(p, ':');
-        const size_t n = end ? size_t(end - p) : strlen(p);
-        char folder[4096];
-        if (n > 0 && n < sizeof(folder)) {
-            memcpy(folder, p, n);
-            folder[n] = 0;
-            // First pass: check every file named like a table.
-            bool all_good = true;
-            DIR* d = opendir(folder);
-            if (!d) {
-                snprintf(line, sizeof(line), "Syzygy: folder %.500s cannot be read", folder);
-                note(line);
-            }
-            char path[4096 + 300];
-            while (d) {
-                dirent* e = readdir(d);
-                if (!e) break;
-                const TableName t = table_name(e->d_name);
-                if (!t.pieces) continue;
-                snprintf(path, sizeof(path), "%s/%s", folder, e->d_name);
-                if (const char* fault = check_table(path, t)) {
-                    snprintf(line, sizeof(line), "Syzygy: skipped %.500s (%s)", path, fault);
-                    note(line);
-                    skipped++;
-                    all_good = false;
-                }
-            }
-            // Second pass: take the good tables not taken from an earlier
-            // folder; link them when the folder also holds a bad file.
-            const bool direct = all_good && strlen(library_path) + n + 2 < sizeof(library_path);
-            if (d) rewinddir(d);
-            while (d) {
-                dirent* e = readdir(d);
-                if (!e) break;
-                const TableName t = table_name(e->d_name);
-                if (!t.pieces || name_taken(e->d_name) || name_count == NAMES_MAX) continue;
-                snprintf(path, sizeof(path), "%s/%s", folder, e->d_name);
-                if (!direct) {
-                    if (check_table(path, t)) continue;
-                    if (!make_link_folder()) break;
-                    char target[PATH_MAX];
-                    char link[sizeof(link_folder) + 300];
-                    snprintf(link, sizeof(link), "%s/%s", link_folder, e->d_name);
-                    if (!realpath(path, target) || symlink(target, link) != 0) continue;
-                    if (!links_used) append_path(link_folder);
-                    links_used = true;
-                }
-                snprintf(names[name_count++], sizeof(names[0]), "%.20s", e->d_name);
-                (t.wdl ? wdl_count : dtz_count)++;
-            }
-            if (d) closedir(d);
-            if (direct) append_path(folder);
-        }
-        p += n;
-        if (*p == ':') p++;
-    }
-
-    if (wdl_count > 0 && tb_init(library_path)) syzygy_largest = int(TB_LARGEST);
-    set_search_pieces();
-    if (syzygy_largest > 0)
-        snprintf(line, sizeof(line), "Syzygy: %d WDL and %d DTZ tables, up to %d pieces", wdl_count,
-                 dtz_count, syzygy_largest);
-    else
-        snprintf(line, sizeof(line), "Syzygy: no tablebases found%s", skipped ? " that could be used" : "");
-    note(line);
-}
-
-namespace {
 
 // The library's view of a position: colour sets, kind sets, en-passant square.
 struct TbBoard {
@@ -409,6 +207,224 @@ TbBoard tb_board(const Position& pos) {
                    pos.state->ep_square,
                    pos.side == WHITE};
 }
+
+// The library's root results (one per legal move), kept here: the array is
+// too large for the stack of a search thread and the root probe runs on the
+// main thread only (and at load time, on the command loop).
+unsigned root_results[TB_MAX_MOVES];
+
+unsigned probe_root(const TbBoard& t, unsigned rule50) {
+    // The library may set up a table it has not probed yet (a DTZ table):
+    // whatever it prints then must not reach the protocol.
+    stdout_quiet_begin();
+    const unsigned r = tb_probe_root(t.white, t.black, t.kings, t.queens, t.rooks, t.bishops, t.knights,
+                                     t.pawns, rule50, 0, t.ep, t.white_to_move, root_results);
+    stdout_quiet_end();
+    return r;
+}
+
+// A position with the material of a table's name and neither king in check,
+// so that the library can be asked about it with either side to move. False
+// when none was found (it always is for a material that the tables hold).
+bool table_position(const char* name, TbBoard& t) {
+    t = TbBoard{0, 0, 0, 0, 0, 0, 0, 0, 0, true};
+    uint64_t seed = 0x9e3779b97f4a7c15ULL;
+    for (const char* p = name; *p; p++) seed = (seed ^ uint8_t(*p)) * 0x100000001b3ULL;
+    for (int attempt = 0; attempt < 10000; attempt++) {
+        TbBoard b{0, 0, 0, 0, 0, 0, 0, 0, 0, true};
+        bool white = true, placed = true;
+        for (const char* p = name; *p && *p != '.' && placed; p++) {
+            if (*p == 'v') {
+                white = false;
+                continue;
+            }
+            seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+            const unsigned sq = unsigned(seed >> 58);
+            const uint64_t bit = uint64_t(1) << sq;
+            if ((b.white | b.black) & bit || (*p == 'P' && (sq < 8 || sq >= 56))) {
+                placed = false;
+                break;
+            }
+            (white ? b.white : b.black) |= bit;
+            switch (*p) {
+            case 'K': b.kings |= bit; break;
+            case 'Q': b.queens |= bit; break;
+            case 'R': b.rooks |= bit; break;
+            case 'B': b.bishops |= bit; break;
+            case 'N': b.knights |= bit; break;
+            default: b.pawns |= bit; break;
+            }
+        }
+        if (!placed) continue;
+        const uint64_t occ = b.white | b.black;
+        bool check = false;
+        for (uint64_t rest = occ; rest && !check; rest &= rest - 1) {
+            const unsigned sq = unsigned(__builtin_ctzll(rest));
+            const uint64_t bit = uint64_t(1) << sq;
+            const bool w = (b.white & bit) != 0;
+            uint64_t a;
+            if (b.kings & bit)
+                a = tb_king_attacks(sq);
+            else if (b.queens & bit)
+                a = tb_queen_attacks(sq, occ);
+            else if (b.rooks & bit)
+                a = tb_rook_attacks(sq, occ);
+            else if (b.bishops & bit)
+                a = tb_bishop_attacks(sq, occ);
+            else if (b.knights & bit)
+                a = tb_knight_attacks(sq);
+            else // a pawn: its two captures forward
+                a = w ? ((bit << 7) & ~0x8080808080808080ULL) | ((bit << 9) & ~0x0101010101010101ULL)
+                      : ((bit >> 9) & ~0x8080808080808080ULL) | ((bit >> 7) & ~0x0101010101010101ULL);
+            check = (a & b.kings & (w ? b.black : b.white)) != 0;
+        }
+        if (check) continue;
+        t = b;
+        return true;
+    }
+    return false;
+}
+
+// The library's first probe of every loaded WDL table, made here on one
+// thread: a probe of a position of each table's material with either side to
+// move (which also sets up the tables its captures lead to). The search
+// threads probe only WDL tables; the DTZ tables are set up by the root probe,
+// on the main thread alone, and are left for it (a first probe of each here
+// would read much of a large set at every load).
+void make_first_probes() {
+    stdout_quiet_begin();
+    for (int i = 0; i < taken.count; i++) {
+        TbBoard t;
+        if (!table_name(taken.names[i]).wdl || !table_position(taken.names[i], t)) continue;
+        for (const bool white : {true, false})
+            tb_probe_wdl(t.white, t.black, t.kings, t.queens, t.rooks, t.bishops, t.knights, t.pawns, 0, 0, 0,
+                         white);
+    }
+    stdout_quiet_end();
+}
+
+// "N tables: A B C" for the report of a folder left out, within `size`.
+void list_names(char* out, size_t size, const NameList& list) {
+    size_t used = size_t(snprintf(out, size, "%d tables", list.count));
+    for (int i = 0; i < list.count && used < size; i++) {
+        const size_t n = strlen(list.names[i]);
+        if (used + n + 6 >= size) {
+            snprintf(out + used, size - used, " ...");
+            return;
+        }
+        used += size_t(snprintf(out + used, size - used, "%s%s", i ? " " : ": ", list.names[i]));
+    }
+}
+
+// The counts of one load.
+struct LoadCounts {
+    int wdl, dtz, skipped;
+};
+
+// Checks the folder's table files and, when all pass, hands the folder to the
+// library and takes its tables that no earlier folder provided; otherwise
+// leaves it out and names its good tables.
+void load_folder(const char* folder, void (*note)(const char* text), LoadCounts& counts) {
+    char line[800];
+    in_folder.count = 0;
+    in_folder.full = false;
+    if (!list_folder(folder, collect_table_name, &in_folder)) {
+        snprintf(line, sizeof(line), "Syzygy: folder %.500s cannot be read", folder);
+        note(line);
+        return;
+    }
+    int bad = 0, kept = 0;
+    char path[4096 + 64];
+    for (int i = 0; i < in_folder.count; i++) {
+        snprintf(path, sizeof(path), "%s/%s", folder, in_folder.names[i]);
+        if (const char* fault = table_file_fault(path, table_name(in_folder.names[i]))) {
+            snprintf(line, sizeof(line), "Syzygy: skipped %.500s (%s)", path, fault);
+            note(line);
+            bad++;
+        } else if (kept++ != i) {
+            memcpy(in_folder.names[kept - 1], in_folder.names[i], NAME_SIZE);
+        }
+    }
+    in_folder.count = kept; // the good ones
+    if (in_folder.full) {
+        snprintf(line, sizeof(line), "Syzygy: folder %.500s holds too many tables", folder);
+        note(line);
+        bad++;
+    }
+    counts.skipped += bad;
+    if (bad > 0 || !append_path(folder)) {
+        if (in_folder.count > 0) {
+            char names[520];
+            list_names(names, sizeof(names), in_folder);
+            snprintf(line, sizeof(line), "Syzygy: folder %.150s left out with its good %s", folder, names);
+            note(line);
+        }
+        return;
+    }
+    for (int i = 0; i < in_folder.count; i++) {
+        if (taken.has(in_folder.names[i])) continue;
+        taken.add(in_folder.names[i]);
+        (table_name(in_folder.names[i]).wdl ? counts.wdl : counts.dtz)++;
+    }
+}
+
+} // namespace
+
+bool syzygy_available() { return true; }
+
+void syzygy_set_path(const char* value, void (*note)(const char* text)) {
+    // tb_init releases the tables loaded before (tb_free would leave the
+    // library unable to load again).
+    stdout_quiet_begin();
+    tb_init("");
+    stdout_quiet_end();
+    table_loads++;
+    syzygy_largest = 0;
+    set_search_pieces();
+    if (!value || !*value || !strcmp(value, "<empty>")) {
+        note("Syzygy: no tablebases");
+        return;
+    }
+
+    // Every folder of the list in turn, as the library reads them.
+    LoadCounts counts{0, 0, 0};
+    taken.count = 0;
+    taken.full = false;
+    library_path[0] = 0;
+    for (const char* p = value; *p;) {
+        const char* end = strchr(p, ':');
+        const size_t n = end ? size_t(end - p) : strlen(p);
+        char folder[4096];
+        if (n > 0 && n < sizeof(folder)) {
+            memcpy(folder, p, n);
+            folder[n] = 0;
+            load_folder(folder, note, counts);
+        }
+        p += n;
+        if (*p == ':') p++;
+    }
+    const int wdl_count = counts.wdl, dtz_count = counts.dtz, skipped = counts.skipped;
+
+    char line[120];
+    if (wdl_count > 0) {
+        stdout_quiet_begin();
+        const bool loaded = tb_init(library_path);
+        stdout_quiet_end();
+        if (loaded) {
+            syzygy_largest = int(TB_LARGEST);
+            make_first_probes();
+        }
+    }
+    set_search_pieces();
+    if (syzygy_largest > 0)
+        snprintf(line, sizeof(line), "Syzygy: %d WDL and %d DTZ tables, up to %d pieces", wdl_count,
+                 dtz_count, syzygy_largest);
+    else
+        snprintf(line, sizeof(line), "Syzygy: no tablebases found%s", skipped ? " that could be used" : "");
+    note(line);
+}
+
+namespace {
 
 // WDL of the position, fifty-move count ignored; SYZYGY_NONE when not answered.
 int probe_wdl_any(const Position& pos) {
@@ -432,10 +448,8 @@ bool same_move(Move generated, Move tb) {
     return is_promotion(generated) ? kind == move_kind(tb) : !is_promotion(tb);
 }
 
-// The library's root results (one per legal move), kept here: the array is
-// too large for the stack of a search thread and the root probe runs on the
-// main thread only.
-unsigned root_results[TB_MAX_MOVES];
+// A result after the fifty-move rule (as set): SYZYGY_WIN, _DRAW or _LOSS.
+int class_result(int c) { return c == CLASS_WIN ? SYZYGY_WIN : c == CLASS_LOSS ? SYZYGY_LOSS : SYZYGY_DRAW; }
 
 } // namespace
 
@@ -449,25 +463,22 @@ bool syzygy_probe_search(const Position& pos, int& value) {
     return true;
 }
 
-int syzygy_probe_wdl(const Position& pos) { return syzygy_largest ? probe_wdl_any(pos) : SYZYGY_NONE; }
-
 int syzygy_rank_root(Position& pos, MoveEntry* moves, int count) {
     syzygy_root_wdl = SYZYGY_NONE;
-    if (count == 0 || !syzygy_root_covered(pos)) return count;
+    syzygy_root_tables_order = false;
+    ranked_count = 0;
+    if (count == 0 || count > ROOT_MOVES_MAX || !syzygy_root_covered(pos)) return count;
 
     // Per move: result class (bits 16+) and the sort key that puts the best
     // of the class first (low bits, ascending).
-    uint32_t rank[256] = {};
-    if (count > 256) return count;
+    uint32_t rank[ROOT_MOVES_MAX] = {};
     const TbBoard t = tb_board(pos);
-    const unsigned best =
-        tb_probe_root(t.white, t.black, t.kings, t.queens, t.rooks, t.bishops, t.knights, t.pawns,
-                      pos.state->reversible, 0, t.ep, t.white_to_move, root_results);
-    int best_wdl[256];
+    const unsigned best = probe_root(t, pos.state->reversible);
+    int best_wdl[ROOT_MOVES_MAX];
     const bool dtz_ranked = best != TB_RESULT_FAILED;
     if (dtz_ranked) {
-        // DTZ tables: wins by the fewest plies to the next capture or pawn
-        // move, losses by the most.
+        // DTZ tables: each move's result with the fifty-move counter; wins by
+        // the fewest plies to the next capture or pawn move, losses by the most.
         for (int i = 0; i < count; i++) {
             const Move m = Move(moves[i] & MOVE_MASK);
             int j = 0;
@@ -481,7 +492,10 @@ int syzygy_rank_root(Position& pos, MoveEntry* moves, int count) {
         }
     } else {
         // WDL tables only: each move's result from the position after it;
-        // among the wins the captures and pawn moves first.
+        // among the wins the captures and pawn moves first. They ignore the
+        // fifty-move counter: with the rule honoured and moves already
+        // counted, a win or loss may be none, so such a root is not ranked.
+        if (syzygy_rule50 && pos.state->reversible != 0) return count;
         for (int i = 0; i < count; i++) {
             const Move m = Move(moves[i] & MOVE_MASK);
             if (pos.side == WHITE)
@@ -502,17 +516,46 @@ int syzygy_rank_root(Position& pos, MoveEntry* moves, int count) {
         }
     }
 
+    // Every move's result, for the reports.
+    for (int i = 0; i < count; i++) {
+        ranked_moves[i] = Move(moves[i] & MOVE_MASK);
+        ranked_results[i] = class_result(int(rank[i] >> 16));
+    }
+    ranked_count = count;
+
     // Keep the best class, stably ordered by the key.
     int top = 0;
     for (int i = 0; i < count; i++)
         if ((rank[i] >> 16) > (rank[top] >> 16)) top = i;
     const uint32_t top_class = rank[top] >> 16;
-    int kept = 0, wdl = SYZYGY_LOSS;
+    int wdl = SYZYGY_LOSS;
+    for (int i = 0; i < count; i++)
+        if ((rank[i] >> 16) == top_class && best_wdl[i] > wdl) wdl = best_wdl[i];
+    // Of the wins, those within the fifty-move rule where there are any (with
+    // the rule off, cursed wins are wins too, but never better ones).
+    int kept = 0;
     for (int i = 0; i < count; i++) {
-        if ((rank[i] >> 16) != top_class) continue;
-        if (best_wdl[i] > wdl) wdl = best_wdl[i];
+        if ((rank[i] >> 16) != top_class || (top_class == CLASS_WIN && wdl == SYZYGY_WIN && best_wdl[i] != wdl))
+            continue;
         moves[kept] = moves[i] & MOVE_MASK;
         rank[kept++] = rank[i];
+    }
+    // Wins the search chooses among: only those whose way to the next capture
+    // or pawn move leaves a margin to the fifty-move limit (a DTZ table may
+    // count one ply more or less than the game), and always the fastest.
+    if (dtz_ranked && wdl == SYZYGY_WIN) {
+        uint32_t fastest = 0xffff;
+        for (int i = 0; i < kept; i++)
+            if ((rank[i] & 0xffff) < fastest) fastest = rank[i] & 0xffff;
+        const int budget = 100 - DTZ_MARGIN - int(pos.state->reversible);
+        int within = 0;
+        for (int i = 0; i < kept; i++) {
+            const uint32_t dtz = rank[i] & 0xffff;
+            if (dtz != fastest && int(dtz) > budget) continue;
+            moves[within] = moves[i];
+            rank[within++] = rank[i];
+        }
+        kept = within;
     }
     for (int i = 1; i < kept; i++) {
         const MoveEntry e = moves[i];
@@ -529,9 +572,12 @@ int syzygy_rank_root(Position& pos, MoveEntry* moves, int count) {
     moves[kept] = 0;
     syzygy_root_wdl = wdl;
     syzygy_root_value = syzygy_value(wdl, 0, syzygy_rule50);
-    // A win: the first move reaches the next capture or pawn move (or mates)
-    // in its DTZ plies and one; a mate the search proves counts if it is no
-    // longer. Without DTZ every proven mate counts.
+    // Wins the tables cannot bound by the fifty-move rule (no DTZ, or cursed
+    // wins only) keep the tables' order. The first move then reaches the next
+    // capture or pawn move (or mates) in its DTZ plies and one; a mate the
+    // search proves counts if it is no longer. Without DTZ every proven mate
+    // counts.
+    syzygy_root_tables_order = top_class == CLASS_WIN && (!dtz_ranked || wdl != SYZYGY_WIN);
     syzygy_root_mate_plies = dtz_ranked && top_class == CLASS_WIN ? int(rank[0] & 0xffff) + 1 : INT_MAX;
     return kept;
 }
@@ -541,7 +587,6 @@ int syzygy_rank_root(Position& pos, MoveEntry* moves, int count) {
 bool syzygy_available() { return false; }
 void syzygy_set_path(const char*, void (*note)(const char* text)) { note("Syzygy: not built in"); }
 bool syzygy_probe_search(const Position&, int&) { return false; }
-int syzygy_probe_wdl(const Position&) { return SYZYGY_NONE; }
 int syzygy_rank_root(Position&, MoveEntry*, int count) { return count; }
 
 #endif

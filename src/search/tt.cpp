@@ -143,6 +143,37 @@ void hash_clear() {
     hash_generation = 0;
 }
 
+void hash_clear_values_between(int low, int high) {
+    auto inside = [low, high](int v) { return (v >= low && v <= high) || (v <= -low && v >= -high); };
+    for (uint64_t i = 0; i < hash_entry_count; i++) {
+        HashEntry& e = hash_table[i];
+        const HashEntryValue c = hash_entry_copy(e);
+        const bool lower = c.depth_lower != 0 && inside(c.value_lower);
+        const bool upper = c.depth_upper != 0 && inside(c.value_upper);
+        if (!lower && !upper) continue;
+        if ((c.flags & HASH_EXACT) || (lower && upper)) {
+            e.lock = 0;
+            e.flags = 0;
+            e.depth_lower = 0;
+            e.depth_upper = 0;
+            e.move = 0;
+        } else if (lower) {
+            e.flags = uint8_t(c.flags & ~(HASH_LOWER | HASH_LOWER_ALL));
+            e.depth_lower = 0;
+            e.move = 0;
+        } else {
+            e.flags = uint8_t(c.flags & ~(HASH_UPPER | HASH_UPPER_CUT));
+            e.depth_upper = 0;
+        }
+    }
+    for (PvHashEntry& e : pv_hash)
+        if (e.key != 0 && inside(e.value)) {
+            e.key = 0;
+            e.depth = 0;
+            e.move = 0;
+        }
+}
+
 // Each store walks the bucket once: the first entry passing the store's own
 // update test is updated in place; every entry that fails is scored, and if none
 // passes the fresh entry overwrites the best-scored one (the earlier on a tie).

@@ -104,6 +104,11 @@ uint64_t hash_entries_for(int megabytes);
 // generation to 0.
 void hash_clear();
 
+// Drops every stored bound whose value lies in [low, high] or [-high, -low]
+// (both tables): the tablebase values when the tables or their settings
+// change. Between searches only.
+void hash_clear_values_between(int low, int high);
+
 // Permille of main-table entries in use by the current search (generation),
 // from a sample of the first thousand entries: cheap enough for every report.
 int hash_full_permille();

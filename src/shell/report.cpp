@@ -195,7 +195,7 @@ void print_pv_line(Position& pos, int64_t elapsed_us, Move first, int score, con
     char multipv[24] = "";
     if (line > 0) snprintf(multipv, sizeof(multipv), " multipv %d", line);
     // "wdl W D L" (UCI_ShowWDL) follows the score and its bound.
-    const WdlText wdl = wdl_text(pos, score);
+    const WdlText wdl = wdl_text(pos, first, score);
     char bound_wdl[48];
     snprintf(bound_wdl, sizeof(bound_wdl), "%s%s", bound, *bound ? wdl.s : wdl.s + (*wdl.s ? 1 : 0));
     uci_print("info depth %d seldepth %d time %" PRIu64 " nodes %" PRIu64 " nps %" PRIu64
@@ -206,14 +206,17 @@ void print_pv_line(Position& pos, int64_t elapsed_us, Move first, int score, con
 
 } // namespace
 
+// Where the tables ranked the root, a line shows their value (exact), not the
+// search's own score that chose among the moves of the same result.
 void print_info_pv(Position& pos, int64_t elapsed_us, int alpha, int score, int beta) {
-    const char* bound = score <= alpha ? "upperbound" : score >= beta ? "lowerbound" : "";
-    print_pv_line(pos, elapsed_us, root_best_move, score, bound, 0);
+    const int shown = syzygy_shown_score(score);
+    const char* bound = shown != score ? "" : score <= alpha ? "upperbound" : score >= beta ? "lowerbound" : "";
+    print_pv_line(pos, elapsed_us, root_best_move, shown, bound, 0);
 }
 
 void print_info_lines(Position& pos, int64_t elapsed_us) {
     for (int k = 0; k < multi_pv_count; k++)
-        print_pv_line(pos, elapsed_us, multi_pv_moves[k], multi_pv_scores[k], "", k + 1);
+        print_pv_line(pos, elapsed_us, multi_pv_moves[k], syzygy_shown_score(multi_pv_scores[k]), "", k + 1);
 }
 
 void print_info_string(const char* text) { uci_print("info string %s\n", text); }

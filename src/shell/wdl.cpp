@@ -16,22 +16,6 @@ namespace {
 
 constexpr int MATE_SCORE = 28976; // beyond this a score is a proven mate
 
-// The tablebase verdict for the position, from the side to move's view, when
-// the tables hold it. With the fifty-move rule honoured, a cursed win and a
-// blessed loss are draws.
-bool tablebase_wdl(const Position& pos, Wdl& w) {
-    if (syzygy_largest == 0) return false;
-    const int r = syzygy_probe_wdl(pos);
-    if (r == SYZYGY_NONE) return false;
-    if (r == SYZYGY_WIN || (r == SYZYGY_CURSED_WIN && !syzygy_rule50))
-        w = {1000, 0, 0};
-    else if (r == SYZYGY_LOSS || (r == SYZYGY_BLESSED_LOSS && !syzygy_rule50))
-        w = {0, 0, 1000};
-    else
-        w = {0, 1000, 0};
-    return true;
-}
-
 } // namespace
 
 int wdl_material(const Position& pos) {
@@ -58,16 +42,26 @@ Wdl wdl_of_score(int score, int material, const WdlConstants& c) {
     return {win, draw, loss};
 }
 
-Wdl position_wdl(const Position& pos, int score) {
-    Wdl w;
-    if (score >= -MATE_SCORE && score <= MATE_SCORE && tablebase_wdl(pos, w)) return w;
+Wdl position_wdl(const Position& pos, Move first, int score) {
+    if (score >= -MATE_SCORE && score <= MATE_SCORE) {
+        switch (syzygy_root_move_result(first)) {
+        case SYZYGY_WIN:
+            return {1000, 0, 0};
+        case SYZYGY_DRAW:
+            return {0, 1000, 0};
+        case SYZYGY_LOSS:
+            return {0, 0, 1000};
+        default:
+            break;
+        }
+    }
     return wdl_of_score(score, wdl_material(pos));
 }
 
-WdlText wdl_text(const Position& pos, int score) {
+WdlText wdl_text(const Position& pos, Move first, int score) {
     WdlText t{};
     if (!show_wdl) return t;
-    const Wdl w = position_wdl(pos, score);
+    const Wdl w = position_wdl(pos, first, score);
     snprintf(t.s, sizeof(t.s), " wdl %d %d %d", w.win, w.draw, w.loss);
     return t;
 }

@@ -30,12 +30,14 @@ int wdl_material(const Position& pos);
 // The model (mate scores give 1000 0 0 and 0 0 1000).
 Wdl wdl_of_score(int score, int material, const WdlConstants& model = WDL_MODEL);
 
-// The chances reported for the searched position: the tablebase result where
-// the tables answer (any score but a mate), else the model.
-Wdl position_wdl(const Position& pos, int score);
+// The chances reported for a line of the searched position that begins with
+// `first` and scores `score`: the result the search's root ranking gave that
+// move where the tables ranked the root (any score but a mate), else the
+// model of the line's own score.
+Wdl position_wdl(const Position& pos, Move first, int score);
 
 // " wdl W D L" (with its leading blank) when the option is on, else "".
 struct WdlText {
     char s[32];
 };
-WdlText wdl_text(const Position& pos, int score);
+WdlText wdl_text(const Position& pos, Move first, int score);

@@ -435,7 +435,8 @@ class Options(TablebaseTest):
         e.quit()
 
     def test_bad_files(self):
-        bad, tmp_root = tempfile.mkdtemp(), tempfile.mkdtemp()
+        bad, good, tmp_root = tempfile.mkdtemp(), tempfile.mkdtemp(), tempfile.mkdtemp()
+        victim = tempfile.mkdtemp()
         try:
             rng = random.Random(8)
             sizes = {n: os.path.getsize(os.path.join(TABLES, n)) for n in os.listdir(TABLES)}
@@ -453,46 +454,233 @@ class Options(TablebaseTest):
                 f.write(bytes(rng.randrange(256) for _ in range(sizes["KPvK.rtbw"])))  # random bytes
             with open(os.path.join(bad, "KNvK.rtbz"), "wb") as f:
                 f.write(data[:16] + bytes(sizes["KNvK.rtbz"] - 16))  # a WDL header on a DTZ file
+            os.mkfifo(os.path.join(bad, "KBvKB.rtbw"))  # opening it for reading would wait for a writer
+            os.mkdir(os.path.join(bad, "KNNvK.rtbw"))  # a folder named like a table
             for name in ("KQvK.rtbw", "KQvK.rtbz"):
                 shutil.copy(os.path.join(TABLES, name), bad)
-            # The good tables of a folder with bad files are read through a
-            # folder of links under TMPDIR, named after the process; one left
-            # by a process that was killed is removed, the engine's own is
-            # removed at exit.
+            for name in ("KRvK.rtbw", "KRvK.rtbz"):
+                shutil.copy(os.path.join(TABLES, name), good)
+            # TMPDIR holds what an earlier engine's clean-up would have gone
+            # for: a planted link named like a link folder that leads to a
+            # victim folder, and a folder of a process that no longer runs.
+            # The engine makes no folder of its own and touches none of them,
+            # even where TMPDIR cannot be written.
+            with open(os.path.join(victim, "precious"), "w") as f:
+                f.write("keep\n")
+            os.symlink(victim, os.path.join(tmp_root, "ostrel-syzygy-999999-abcdef"))
             dead = subprocess.Popen(["true"])
             dead.wait()
             stale = os.path.join(tmp_root, "ostrel-syzygy-%d-old" % dead.pid)
             os.mkdir(stale)
             os.symlink(os.path.join(TABLES, "KQvK.rtbw"), os.path.join(stale, "KQvK.rtbw"))
+            before = sorted(os.listdir(tmp_root))
+            os.chmod(tmp_root, 0o500)
             saved_tmp = os.environ.get("TMPDIR")
             os.environ["TMPDIR"] = tmp_root
             try:
-                e, line = self.loaded_engine(bad + ":/no/such/folder")
+                e, line = self.loaded_engine(bad + ":/no/such/folder:" + good)
             finally:
                 if saved_tmp is None:
                     del os.environ["TMPDIR"]
                 else:
                     os.environ["TMPDIR"] = saved_tmp
-            self.assertEqual([n.split("-")[2] for n in os.listdir(tmp_root)], [str(e.proc.pid)])
-            said = "\n".join(e.log[-9:])
+            said = "\n".join(l for l in e.log if "Syzygy" in l)
             for name, why in (("KBvK.rtbw", "empty"), ("KRvK.rtbw", "truncated"), ("KQvKR.rtbz", "truncated"),
-                              ("KPvK.rtbw", "not a Syzygy table"), ("KNvK.rtbz", "not a Syzygy table")):
+                              ("KPvK.rtbw", "not a Syzygy table"), ("KNvK.rtbz", "not a Syzygy table"),
+                              ("KBvKB.rtbw", "not a file"), ("KNNvK.rtbw", "not a file")):
                 self.assertIn("skipped %s (%s)" % (os.path.join(bad, name), why), said)
             self.assertIn("folder /no/such/folder cannot be read", said)
+            # The folder with bad files is left out whole, its good tables named.
+            left = re.search(r"folder %s left out with its good 2 tables: (\S+) (\S+)$" % re.escape(bad), said, re.M)
+            self.assertTrue(left, said)
+            self.assertEqual(sorted(left.groups()), ["KQvK.rtbw", "KQvK.rtbz"])
             self.assertIn("1 WDL and 1 DTZ tables, up to 3 pieces", line)
-            # The good table answers (KQvK is won), the skipped ones are absent.
-            _, final, _ = self.tbhits(e, "position fen 8/8/8/2k5/8/8/8/3QK3 w - - 0 1", "go depth 4")
+            # The good folder's table answers (KRvK is won), those of the bad one do not.
+            _, final, _ = self.tbhits(e, "position fen 8/8/8/2k5/8/8/8/3RK3 w - - 0 1", "go depth 4")
             self.assertIn("score cp 27000 ", final)
-            for fen in ("8/8/8/2k5/8/8/8/3RK3 w - - 0 1", "8/8/8/3k4/8/8/3P4/4K3 w - - 0 1"):
+            for fen in ("8/8/8/2k5/8/8/8/3QK3 w - - 0 1", "8/8/8/3k4/8/8/3P4/4K3 w - - 0 1"):
                 _, final, _ = self.tbhits(e, "position fen " + fen, "go depth 4")
                 self.assertNotRegex(final, r"score cp 2[67]\d{3} ")
             e.send("isready")
             e.expect("readyok")
-            e.quit()
-            self.assertEqual(os.listdir(tmp_root), [])
+            # Ended by a signal, the engine leaves nothing behind either.
+            e.proc.terminate()
+            e.proc.wait(timeout=5)
+            e.kill()
+            self.assertEqual(sorted(os.listdir(tmp_root)), before)
+            self.assertEqual(os.listdir(victim), ["precious"])
+            self.assertEqual(os.listdir(stale), ["KQvK.rtbw"])
         finally:
-            shutil.rmtree(bad)
-            shutil.rmtree(tmp_root)
+            os.chmod(tmp_root, 0o700)
+            for folder in (bad, good, tmp_root, victim):
+                shutil.rmtree(folder)
+
+    def test_folder_name_with_two_blanks(self):
+        root = tempfile.mkdtemp()
+        try:
+            folder = os.path.join(root, "tables  here")
+            os.mkdir(folder)
+            for name in ("KQvK.rtbw", "KQvK.rtbz"):
+                shutil.copy(os.path.join(TABLES, name), folder)
+            e, line = self.loaded_engine(folder)
+            said = "\n".join(l for l in e.log if "Syzygy" in l)
+            if "tables here" in said and "1 WDL" not in line:
+                self.skipTest("the option parser joins the blanks of a string value: " + line)
+            self.assertIn("1 WDL and 1 DTZ tables, up to 3 pieces", line)
+            _, final, _ = self.tbhits(e, "position fen 8/8/8/2k5/8/8/8/3QK3 w - - 0 1", "go depth 4")
+            self.assertIn("score cp 27000 ", final)
+            e.quit()
+        finally:
+            shutil.rmtree(root)
+
+    def test_values_leave_with_the_tables(self):
+        # After a search with the tables, the transposition table holds their
+        # values; emptying the path (or turning the probes off) drops them, so
+        # the same search without tables shows none.
+        capture = "position fen 8/8/8/3k4/8/2r5/8/2Q1K3 w - - 0 1"
+        for change in ("setoption name SyzygyPath value <empty>", "setoption name SyzygyProbeLimit value 0"):
+            e, _ = self.loaded_engine(TABLES, "setoption name Threads value 1")
+            _, final, _ = self.tbhits(e, capture, "go depth 10")
+            self.assertIn("score cp 27000 ", final)
+            e.send(change)
+            lines, _, _ = e.search(capture, "go depth 10")
+            for l in lines:
+                self.assertNotRegex(l, r"score cp 2[67]\d{3} ", change)
+            e.quit()
+
+
+def mover_verdict(child_wdl, rule50):
+    """The mover's result (Win, Draw, Loss) from fathom's verdict on the position
+    after its move, the fifty-move rule applied as set."""
+    mover = {"Loss": "Win", "BlessedLoss": "CursedWin", "Draw": "Draw", "CursedWin": "BlessedLoss",
+             "Win": "Loss"}[child_wdl]
+    if mover == "CursedWin":
+        return "Draw" if rule50 else "Win"
+    if mover == "BlessedLoss":
+        return "Draw" if rule50 else "Loss"
+    return mover
+
+
+WDL_TEXT = {"Win": "1000 0 0", "Draw": "0 1000 0", "Loss": "0 0 1000"}
+
+
+class WdlLines(TablebaseTest):
+    """The wdl of every line comes from the search's tablebase results: the
+    ranked root's result for its first move (fifty-move counter and rule
+    included) where the tables ranked the root, else the line's own score."""
+
+    CASES = [  # (position, options, ranked)
+        ("8/8/8/8/8/2k5/8/KR6 w - - 90 80", (), True),  # a cursed win
+        ("8/8/8/8/8/2k5/8/KR6 w - - 90 80", ("setoption name Syzygy50MoveRule value false",), True),
+        ("8/8/8/8/3k4/8/8/KR6 b - - 92 80", (), True),  # a blessed loss
+        ("8/8/8/8/3k4/8/8/KR6 b - - 92 80", ("setoption name Syzygy50MoveRule value false",), True),
+        ("8/8/3k4/8/3r4/8/8/KQ6 w - - 0 1", (), True),  # every kept line of a won root
+        ("K7/8/4R3/8/8/4b3/5k2/8 w - - 0 1", (), True),  # every kept line of a drawn root
+        ("8/8/3k4/8/3r4/8/8/KQ6 w - - 0 1", ("setoption name SyzygyProbeLimit value 3",), False),
+    ]
+
+    def test_lines(self):
+        oracle = Oracle()
+        for fen, options, ranked in self.CASES:
+            rule50 = "Syzygy50MoveRule value false" not in " ".join(options)
+            e, _ = self.loaded_engine(TABLES, "setoption name UCI_ShowWDL value true",
+                                      "setoption name MultiPV value 40", *options)
+            lines, _, _ = e.search("position fen " + fen, "go depth 8")
+            e.quit()
+            # The last complete report: one line per multipv number.
+            final = {}
+            for l in lines:
+                m = re.search(r" multipv (\d+) score (cp|mate) (-?\d+) wdl (\d+ \d+ \d+) pv (\S+)", l)
+                if m:
+                    final[int(m.group(1))] = (m.group(2), int(m.group(3)), m.group(4), m.group(5))
+            self.assertTrue(final, "%s: no lines" % fen)
+            legal = oracle.legal_moves("position fen " + fen)
+            root = mover_verdict({"Win": "Loss", "Loss": "Win", "Draw": "Draw", "CursedWin": "BlessedLoss",
+                                  "BlessedLoss": "CursedWin"}[fathom(fen)[0]], rule50)
+            if ranked:  # only the moves of the root's result, every one of them
+                keeping = []
+                for move in legal:
+                    child_fen, in_check = oracle.describe("position fen %s moves %s" % (fen, move))
+                    if not oracle.legal_moves("position fen %s moves %s" % (fen, move)):
+                        verdict = "Win" if in_check else "Draw"
+                    else:
+                        verdict = mover_verdict(fathom(child_fen)[0], rule50)
+                    if verdict == root:
+                        keeping.append(move)
+                self.assertEqual(sorted(v[3] for v in final.values()), sorted(keeping), fen)
+            for number, (kind, value, wdl, move) in sorted(final.items()):
+                context = "%s %s: line %d %s" % (fen, options, number, move)
+                if ranked:
+                    self.assertEqual(wdl, WDL_TEXT[root], context)
+                    if kind == "cp":
+                        self.assertEqual(value, {"Win": 27000, "Draw": 0, "Loss": -27000}[root], context)
+                else:
+                    # Not ranked (above the probe limit): the wdl is the
+                    # score's own, never a probe of the root.
+                    sign = (value > 0) - (value < 0)
+                    if kind == "mate" or abs(value) >= 26000:
+                        self.assertEqual(wdl, {1: "1000 0 0", -1: "0 0 1000"}[sign], context)
+                    else:
+                        w, d, l = map(int, wdl.split())
+                        self.assertTrue(w < 1000 and l < 1000, context)
+        oracle.close()
+
+
+class WinsWithinTheRule(TablebaseTest):
+    """A won root keeps the wins that leave 4 plies to the fifty-move limit
+    (and the fastest one), every one of them, so that the search may choose
+    among them and still win within the rule."""
+
+    def test_kept_wins(self):
+        oracle = Oracle()
+        for counter in (0, 60, 70):
+            fen = "8/8/8/8/8/2k5/8/KR6 w - - %d 80" % counter
+            self.assertEqual(fathom(fen)[0], "Win", fen)
+            dtz = {}
+            for move in oracle.legal_moves("position fen " + fen):
+                child_fen, _ = oracle.describe("position fen %s moves %s" % (fen, move))
+                wdl, d = fathom(child_fen)
+                if wdl == "Loss":
+                    dtz[move] = abs(d)
+            fastest = min(dtz.values())
+            expected = sorted(m for m, d in dtz.items() if d <= 100 - 4 - counter or d == fastest)
+            e, _ = self.loaded_engine(TABLES, "setoption name MultiPV value 40")
+            lines, best, _ = e.search("position fen " + fen, "go depth 6")
+            e.quit()
+            final = {}
+            for l in lines:
+                m = re.search(r" multipv (\d+) .* pv (\S+)", l)
+                if m:
+                    final[int(m.group(1))] = m.group(2)
+            self.assertEqual(sorted(final.values()), expected, fen)
+            self.assertIn(best, expected)
+        oracle.close()
+
+
+class DrawnChoice(TablebaseTest):
+    """Among the moves that keep the draw the search's preference is played,
+    not the first of the list (the capture that trades down to a bare draw)."""
+
+    def test_preferred_drawing_move(self):
+        fen = "K7/8/4R3/8/8/4b3/5k2/8 w - - 0 1"  # KRvKB: Rxe3+ Kxe3 is a dead draw
+        self.assertEqual(fathom(fen)[0], "Draw")
+        e = self.engine()
+        e.send("setoption name Threads value 1")
+        e.send("setoption name MultiPV value 3")
+        lines, _, _ = e.search("position fen " + fen, "go depth 12")
+        preferred = [re.search(r" pv (\S+)", l).group(1) for l in lines if " multipv 1 " in l][-1]
+        e.quit()
+        self.assertNotEqual(preferred, "e6e3")
+        oracle = Oracle()
+        e, _ = self.loaded_engine(TABLES, "setoption name Threads value 1")
+        lines, best, _ = e.search("position fen " + fen, "go depth 12")
+        e.quit()
+        final = [l for l in lines if " score " in l][-1]
+        self.assertIn("score cp 0 ", final)
+        self.assertNotEqual(best, "e6e3", final)
+        child_fen, _ = oracle.describe("position fen %s moves %s" % (fen, best))
+        oracle.close()
+        self.assertEqual(fathom(child_fen)[0], "Draw", best)
 
 
 class NoPath(EngineTest):
