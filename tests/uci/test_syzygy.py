@@ -250,14 +250,7 @@ DRAWN = [  # (position, side the engine defends)
 
 
 class Stockfish(Engine):
-    """Stockfish as an opponent: its bestmove line may come without a ponder
-    move, which the game driver expects."""
-
-    def next_line(self, within_ms):
-        line = super().next_line(within_ms)
-        if line and line.startswith("bestmove ") and " ponder " not in line:
-            line += " ponder NULL"
-        return line
+    """Stockfish as an opponent (its bestmove lines read as ours do)."""
 
 
 def stockfish_engine():
