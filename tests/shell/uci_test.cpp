@@ -238,6 +238,30 @@ TEST_F(Shell, EveryBadOptionInputIsAnsweredByOneRule) {
     setoption_command("name Hash value 128");
 }
 
+TEST_F(Shell, StringValuesKeepTheirSpacing) {
+    // The command words are matched in any spacing, the path is taken as sent
+    // (two blanks inside it stay two), without its outer blanks; also when the
+    // line waited for a search to end.
+    const std::string path = testing::TempDir() + "ostrel log  two blanks.txt";
+    for (bool during_search : {false, true}) {
+        unlink(path.c_str());
+        searching = during_search;
+        dispatch_command(root_position, ("setoption  name\tDebug  Log File value  " + path + " \t").c_str());
+        searching = false;
+        if (during_search) {
+            EXPECT_TRUE(run_deferred_command(root_position));
+        }
+        EXPECT_TRUE(debug_log_active()) << during_search;
+        dispatch_command(root_position, "isready");
+        dispatch_command(root_position, "setoption name Debug Log File value");
+        EXPECT_FALSE(debug_log_active());
+        EXPECT_EQ(access(path.c_str(), F_OK), 0) << path;
+    }
+    unlink(path.c_str());
+    stop_requested = false;
+    root_position.stop = 0;
+}
+
 TEST_F(Shell, EveryOptionWithAValueKeepsItWithoutOne) {
     // "value" with nothing after it leaves every spin, check and combo option
     // as it was, with one line saying so.
