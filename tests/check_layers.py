@@ -7,10 +7,12 @@ evaluation; the search with its parallel part; the shell. A file may include
 headers of its own layer and of the layers below it. A layer that has to call
 up does so through a hook that the shell installs at start-up.
 
-A module is a header with its source file (board/castling.h and .cpp). Below
-the shell the modules' includes form no circle: a module that needs another
-is built on it, not beside it. (The shell's commands and its loop call each
-other.)
+A module is a header with its source file (board/castling.h and .cpp). The
+modules' includes form no circle, inside the shell as well: a module that
+needs another is built on it, not beside it. The shell stands in floors, the
+output at the bottom, the commands above it and the command loop at the top;
+where a lower floor must call up (the poll reading a line) the loop installs a
+hook.
 
     tests/check_layers.py SRC_DIR
 
@@ -80,10 +82,9 @@ def main():
             continue
         text = path.read_text(encoding="utf-8", errors="replace")
         module = path.relative_to(src).with_suffix("").as_posix()
-        if folder != "shell":
-            for m in MODULE_INCLUDE.findall(text):
-                if m != module and m.split("/")[0] != "shell" and (src / (m + ".h")).is_file():
-                    graph.setdefault(module, set()).add(m)
+        for m in MODULE_INCLUDE.findall(text):
+            if m != module and (src / (m + ".h")).is_file():
+                graph.setdefault(module, set()).add(m)
         for line_no, line in enumerate(text.splitlines(), 1):
             m = INCLUDE.match(line)
             if m and m.group(1) in LAYER and LAYER[m.group(1)] > LAYER[folder]:

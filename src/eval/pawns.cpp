@@ -30,7 +30,7 @@ void pawn_hash_clear() {
 }
 
 int pawn_hash_resize(int megabytes) {
-    int m = megabytes < 1 ? 1 : megabytes > 1024 ? 1024 : megabytes;
+    int m = megabytes < 1 ? 1 : megabytes > PAWN_HASH_MAX_MB ? PAWN_HASH_MAX_MB : megabytes;
     int size = 1;
     while (size * 2 <= m) size *= 2;
     uint64_t count = uint64_t(size) * ENTRIES_PER_MB;

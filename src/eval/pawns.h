@@ -45,8 +45,11 @@ static_assert(sizeof(PawnHashSlot) == sizeof(PawnHashEntry), "a slot holds one e
 extern PawnHashSlot* pawn_hash;
 extern uint64_t pawn_hash_entry_count;
 
+// Largest pawn hash in megabytes.
+constexpr int PAWN_HASH_MAX_MB = 1024;
+
 // Sizes the pawn hash to the largest power of two of megabytes not above
-// min(megabytes, 1024) (values below 1 count as 1) and zero-fills it. If the
+// min(megabytes, PAWN_HASH_MAX_MB) (values below 1 count as 1) and zero-fills it. If the
 // allocation fails the old table is kept (and cleared). Returns the megabytes
 // in use.
 int pawn_hash_resize(int megabytes);

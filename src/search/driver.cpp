@@ -28,6 +28,10 @@ bool easy_move = false;
 bool best_move_changed = false;
 bool score_dropped = false;
 int64_t search_start_us = 0;
+
+int64_t search_clock_us() { return tick_count_ms() * 1000; }
+
+int64_t search_elapsed_us() { return search_clock_us() - search_start_us; }
 int multi_pv_count = 0;
 Move multi_pv_moves[MULTI_PV_MAX];
 int multi_pv_scores[MULTI_PV_MAX];
@@ -61,12 +65,6 @@ namespace {
 // in 30 ms sooner at 2, 4 and 8 threads.
 constexpr int64_t PARALLEL_MIN_BUDGET_US = 30000;
 
-int64_t now_us() {
-    smp_lock_enter();
-    const int64_t now = tick_count_ms() * 1000;
-    smp_lock_leave();
-    return now;
-}
 
 // Exchange value of a piece for the root capture order.
 constexpr int ROOT_VALUE[8] = {0, 1, 3, 0, 3, 3, 5, 9};
@@ -279,7 +277,7 @@ void iterate_black(Position& pos) { iterate<BLACK>(pos); }
 
 void run_search(Position& P) {
     // 1. Clocks.
-    search_start_us = now_us();
+    search_start_us = search_clock_us();
     search_hooks.search_started();
 
     // 2-5. Key history, analysis rule, state stack.
@@ -340,9 +338,9 @@ void run_search(Position& P) {
     // hold the selective depth), the bestmove from the root position.
     if (search_output) {
         if (multi_pv_count > 0)
-            search_hooks.report_lines(S, now_us() - search_start_us);
+            search_hooks.report_lines(S, search_elapsed_us());
         else
-            search_hooks.report_pv(S, now_us() - search_start_us, -32767, root_score, 32767);
+            search_hooks.report_pv(S, search_elapsed_us(), -32767, root_score, 32767);
         search_hooks.report_bestmove(P);
     }
 }

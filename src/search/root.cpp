@@ -11,13 +11,6 @@
 
 namespace {
 
-int64_t elapsed_us() {
-    smp_lock_enter();
-    const int64_t now = tick_count_ms() * 1000;
-    smp_lock_leave();
-    return now - search_start_us;
-}
-
 // The info line for a new best move: exact below beta, a lower bound at beta.
 bool report_due(int depth) {
     return (depth >= 13 && depth <= 80) || depth == 100 || depth == 120 || depth == 140 || depth == 160 ||
@@ -52,7 +45,7 @@ template <Side Us> int make_root_move(Position& pos, Move m, int depth, int i, b
     check = gives_check<Us>(pos);
     const int ext = (capture || check || passed_pawn_move<Us>(pos, piece, to, 3)) ? 1 : 0;
 
-    if (search_output && (no_time_limit || (depth >= 24 && elapsed_us() > 4000000)))
+    if (search_output && (no_time_limit || (depth >= 24 && search_elapsed_us() > 4000000)))
         search_hooks.report_currmove(m, i + 1);
     return depth - 2 + ext;
 }
@@ -140,9 +133,9 @@ template <Side Us> int search_root(Position& pos, int alpha, int beta, int depth
                 root_depth = depth;
                 if (search_output && report_due(depth)) {
                     if (t < beta1)
-                        search_hooks.report_pv(pos, elapsed_us(), alpha0, t, beta1);
+                        search_hooks.report_pv(pos, search_elapsed_us(), alpha0, t, beta1);
                     else
-                        search_hooks.report_pv(pos, elapsed_us(), alpha0, beta1, alpha);
+                        search_hooks.report_pv(pos, search_elapsed_us(), alpha0, beta1, alpha);
                 }
                 if (t < previous_iteration_score - 25) {
                     score_dropped = true;
@@ -243,7 +236,7 @@ template <Side Us> void search_root_multi(Position& pos, int depth) {
         multi_pv_moves[k] = Move(root_moves[k] & MOVE_MASK);
         multi_pv_scores[k] = top[k];
     }
-    if (search_output) search_hooks.report_lines(pos, elapsed_us());
+    if (search_output) search_hooks.report_lines(pos, search_elapsed_us());
 }
 
 template void search_root_multi<WHITE>(Position&, int);

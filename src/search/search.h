@@ -49,8 +49,15 @@ extern Move multi_pv_moves[MULTI_PV_MAX];
 extern int multi_pv_scores[MULTI_PV_MAX];
 
 // Start of the running search in microseconds (tick count x 1000). "ponderhit"
-// in the Never mode moves it to restart the clock.
+// in the Never mode moves it to restart the clock. Written and read on the
+// main thread only.
 extern int64_t search_start_us;
+
+// The search's clock: the steady tick count in microseconds (millisecond
+// grain). Reading it needs no lock.
+int64_t search_clock_us();
+// Microseconds since search_start_us.
+int64_t search_elapsed_us();
 
 // What the search asks of the program around it, installed by the shell at
 // start-up so that the search depends on no higher layer. Every hook has a

@@ -17,9 +17,9 @@
 #include "search/search.h"
 #include "search/tt.h"
 #include "shell/go.h"
-#include "shell/options.h"
 #include "shell/position_cmd.h"
 #include "shell/uci.h"
+#include "smp/smp.h"
 
 namespace {
 

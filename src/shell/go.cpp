@@ -6,11 +6,12 @@
 #include <cstring>
 
 #include "board/make_move.h"
-#include "shell/options.h"
+#include "shell/output.h"
 #include "shell/position_cmd.h"
 #include "shell/report.h"
+#include "shell/session.h"
+#include "shell/settings.h"
 #include "shell/strength.h"
-#include "shell/uci.h"
 
 namespace {
 

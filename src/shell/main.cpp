@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "shell/bench.h"
+#include "shell/output.h"
 #include "shell/uci.h"
 
 int main(int argc, char** argv) {
@@ -12,7 +13,8 @@ int main(int argc, char** argv) {
     // frameworks that build the engine and run it this way.
     if (argc > 1 && strcmp(argv[1], "bench") == 0) return run_bench(argc > 2 ? atoi(argv[2]) : BENCH_DEPTH);
 
-    // 1. Banner.
+    // 1. Banner (a closed output ends the process cleanly from here on).
+    output_init();
     printf("%s %s\n", ENGINE_NAME, ENGINE_VERSION);
     printf("compiled with PREFETCH\n");
     printf("multicore mode compiled\n");

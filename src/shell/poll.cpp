@@ -5,9 +5,8 @@
 
 #include "platform/platform.h"
 #include "search/search.h"
-#include "shell/go.h"
 #include "shell/report.h"
-#include "shell/uci.h"
+#include "shell/session.h"
 #include "smp/smp.h"
 
 namespace {
@@ -27,11 +26,17 @@ void run_waiting_lines(Position& pos) {
             input_ended_during_search();
             return;
         }
-        read_command(pos);
+        poll_read_command(pos);
     }
 }
 
 } // namespace
+
+void (*read_command_hook)(Position& pos) = nullptr;
+
+void poll_read_command(Position& pos) {
+    if (read_command_hook) read_command_hook(pos);
+}
 
 bool input_available() { return input_line_waiting(); }
 
@@ -39,10 +44,7 @@ void poll_input(Position& pos, int depth) {
     if (!searching || stop_requested) return;
     polled_position = &pos;
 
-    smp_lock_enter();
-    int64_t now = tick_count_ms() * 1000;
-    smp_lock_leave();
-    int64_t elapsed = now - search_start_us;
+    const int64_t elapsed = search_elapsed_us();
 
     if (!pondering) {
         if (depth == depth_limit) abort_search();

@@ -9,6 +9,12 @@
 // through abort_search; "quit" ends the process.
 void poll_input(Position& pos, int depth);
 
+// The command loop's line reader, which the loop installs at start-up: the
+// poll reads and runs the lines that arrive during a search through it.
+extern void (*read_command_hook)(Position& pos);
+// Reads and runs one line through the hook (nothing without one).
+void poll_read_command(Position& pos);
+
 // True when a command line can be read without blocking (or the input ended).
 bool input_available();
 

@@ -22,7 +22,9 @@
 #include "eval/attack_maps.h"
 #include "eval/evaluate.h"
 #include "movegen/movegen.h"
-#include "shell/uci.h"
+#include "platform/fatal.h"
+#include "shell/output.h"
+#include "shell/session.h"
 
 namespace {
 

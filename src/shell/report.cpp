@@ -15,7 +15,8 @@
 #include "search/search.h"
 #include "search/syzygy.h"
 #include "search/tt.h"
-#include "shell/uci.h"
+#include "shell/output.h"
+#include "shell/session.h"
 #include "shell/wdl.h"
 #include "smp/smp.h"
 
@@ -160,10 +161,6 @@ void print_pv_line(Position& pos, int64_t elapsed_us, Move first, int score, con
     }
     size_t length = 0;
     int played = 0;
-    if (m == 0) {
-        strcpy(pv_text, "NULL");
-        length = 4;
-    }
     while (m != 0 && room_for_move(pos)) {
         play_quietly(pos, m);
         evaluate(pos, EVAL_WINDOW_MIN, EVAL_WINDOW_MAX, 0);
@@ -198,10 +195,13 @@ void print_pv_line(Position& pos, int64_t elapsed_us, Move first, int score, con
     const WdlText wdl = wdl_text(pos, first, score);
     char bound_wdl[48];
     snprintf(bound_wdl, sizeof(bound_wdl), "%s%s", bound, *bound ? wdl.s : wdl.s + (*wdl.s ? 1 : 0));
-    uci_print("info depth %d seldepth %d time %" PRIu64 " nodes %" PRIu64 " nps %" PRIu64
-              "%s%s%s score %s %s pv %s\n",
+    // Without a move (no legal move at the root) the line has no "pv" part.
+    char pv_part[sizeof(pv_text) + 8] = "";
+    if (length > 0) snprintf(pv_part, sizeof(pv_part), " pv %s", pv_text);
+    const bool bare = !length && !*bound_wdl;
+    uci_print("info depth %d seldepth %d time %" PRIu64 " nodes %" PRIu64 " nps %" PRIu64 "%s%s%s score %s%s%s%s\n",
               root_depth / 2, seldepth, time, nodes, nps, tbhits_text().s, extra, multipv, score_text(score).s,
-              bound_wdl, pv_text);
+              bare ? "" : " ", bound_wdl, pv_part);
 }
 
 } // namespace
@@ -246,13 +246,13 @@ void print_info_time(int64_t elapsed_us) {
 void print_bestmove(Position& pos) {
     Move best = root_best_move;
     if (best == 0) {
-        uci_print("bestmove NULL\n");
+        uci_print("bestmove 0000\n"); // UCI's null move: no legal move
         return;
     }
     // The ponder move must be a legal reply to the bestmove: the GUI plays it
     // in its next position line. Take the latest variation's second move when
     // that variation began with the bestmove, else the stored reply for the
-    // position after it; check it on the board, else print NULL.
+    // position after it; check it on the board, else leave the ponder part out.
     uint64_t saved_nodes = pos.nodes;
     uint64_t saved_poll_counter = poll_counter;
     PositionState* base = pos.state;
@@ -274,5 +274,8 @@ void print_bestmove(Position& pos) {
     }
     pos.nodes = saved_nodes;
     poll_counter = saved_poll_counter;
-    uci_print("bestmove %s ponder %s\n", move_text(best).s, move_text(reply).s);
+    if (reply)
+        uci_print("bestmove %s ponder %s\n", move_text(best).s, move_text(reply).s);
+    else
+        uci_print("bestmove %s\n", move_text(best).s);
 }

@@ -32,7 +32,7 @@ ScoreText score_text(int score);
 // Nodes searched in this search over all search threads.
 uint64_t total_nodes();
 
-// "info depth ... pv ..." for the searched position (at its search root),
+// "info depth ... pv ..." for the searched position (no "pv" part without a move) (at its search root),
 // walking the principal variation through the PV table and the main table.
 // It stops where the game would (a repetition, the fifty-move limit); the final
 // line of a search adds "hashfull".
@@ -57,6 +57,7 @@ void print_info_time(int64_t elapsed_us);
 // clock and ends the pending new-game mark.
 void report_search_started();
 
-// "bestmove X ponder Y" (or "bestmove NULL") for the root position. The ponder
-// move printed is always legal after the bestmove, else "NULL".
+// "bestmove X ponder Y" for the root position; "bestmove X" when there is no
+// ponder move that is legal after X, "bestmove 0000" when there is no legal
+// move at all.
 void print_bestmove(Position& pos);

@@ -9,10 +9,10 @@
 #include "board/make_move.h"
 #include "platform/platform.h"
 #include "search/search.h"
-#include "shell/options.h"
 #include "shell/poll.h"
 #include "shell/report.h"
-#include "shell/uci.h"
+#include "shell/session.h"
+#include "shell/settings.h"
 #include "smp/smp.h"
 
 bool limit_strength = false;
@@ -58,13 +58,6 @@ double random_unit() {
     return double((random_state * 0x2545f4914f6cdd1dull) >> 11) / 9007199254740992.0;
 }
 
-int64_t elapsed_now_us() {
-    smp_lock_enter();
-    const int64_t now = tick_count_ms() * 1000;
-    smp_lock_leave();
-    return now - search_start_us;
-}
-
 // Ends the search at the level's budget. Unlike a "stop", this leaves the
 // bestmove to wait for the think time (stop_requested stays clear, so a
 // later "stop" still ends the wait at once).
@@ -85,7 +78,7 @@ void capped_make_poll(Position& pos, int depth) { capped_poll(pos, depth, previo
 void capped_search_poll(Position& pos, int depth) { capped_poll(pos, depth, previous_search_poll); }
 
 bool thinking() {
-    return active && searching && !stop_requested && !pondering && elapsed_now_us() < think_target_us;
+    return active && searching && !stop_requested && !pondering && search_elapsed_us() < think_target_us;
 }
 
 bool held() { return previous_hold() || thinking(); }
@@ -98,11 +91,11 @@ void wait_for_think_time(Position& pos) {
     while (thinking()) {
         if (input_available()) {
             if (input_at_end()) break;
-            read_command(pos);
+            poll_read_command(pos);
             continue;
         }
         // Never a negative wait: that would wait for input without limit.
-        const int64_t left_ms = (think_target_us - elapsed_now_us()) / 1000 + 1;
+        const int64_t left_ms = (think_target_us - search_elapsed_us()) / 1000 + 1;
         input_wait(int(left_ms < 1 ? 1 : left_ms > 50 ? 50 : left_ms));
     }
 }

@@ -1,8 +1,7 @@
-// The command loop's machinery: protocol output, the reader, the dispatcher,
-// "uci" and "ucinewgame".
+// The command loop: the line reader, the dispatcher, the lines kept back
+// while a search runs, the answer to "uci" and the start-up.
 #include "shell/uci.h"
 
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,7 +10,6 @@
 #include "board/derive.h"
 #include "board/make_move.h"
 #include "board/tables.h"
-#include "eval/evaluate.h"
 #include "eval/material.h"
 #include "eval/pawns.h"
 #include "eval/pst.h"
@@ -19,9 +17,8 @@
 #include "movegen/picker.h"
 #include "platform/platform.h"
 #include "search/search.h"
-#include "search/syzygy.h"
 #include "search/tt.h"
-#include "shell/debug_log.h"
+#include "shell/diagnostics.h"
 #include "shell/go.h"
 #include "shell/options.h"
 #include "shell/poll.h"
@@ -30,26 +27,22 @@
 #include "shell/strength.h"
 #include "smp/smp.h"
 
-Position root_position;
-PositionState root_state_stack[STATE_STACK_SIZE];
-
-bool new_game_pending = false;
-bool stop_requested = false;
-
-bool ponder_option = false;
-int ponderhit_mode = 2;
-
-Position* polled_position = nullptr;
-
 namespace {
 
 // The line the reader fills; one more byte than the longest command.
 char command_line[COMMAND_BUFFER_SIZE];
 
-// A "position" or "go" line that arrived during a search: the search was
-// stopped and the line runs once the search is over.
+// A line that had to wait for the running search to end: the search was
+// stopped and the line runs once it is over. Once a search has been told to
+// stop, the poll reads no further lines, so one such line is the most that
+// can wait.
 char deferred_line[COMMAND_BUFFER_SIZE];
 bool deferred_pending = false;
+
+// Longest piece of an unknown command quoted back.
+constexpr int QUOTE_MAX = 200;
+
+bool is_blank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 // The line with every run of blanks and tabs (and any other white space) made
 // one blank, and none at either end: commands and their words are matched on
@@ -58,8 +51,7 @@ void normalise_line(const char* line, char* out, size_t size) {
     size_t n = 0;
     bool blank = false;
     for (const char* p = line; *p && n + 1 < size; p++) {
-        const bool space = *p == ' ' || (*p >= '\t' && *p <= '\r');
-        if (space) {
+        if (is_blank(*p)) {
             blank = n > 0;
             continue;
         }
@@ -76,6 +68,14 @@ const char* argument_text(const char* line, size_t word_length) {
     return *text == ' ' ? text + 1 : text;
 }
 
+// The raw line after its first word, as the GUI sent it: the setoption
+// values keep their own spacing (a path may hold two blanks in a row).
+const char* raw_arguments(const char* line) {
+    while (*line && is_blank(*line)) line++;
+    while (*line && !is_blank(*line)) line++;
+    return line;
+}
+
 void defer_line(const char* line) {
     size_t n = strlen(line);
     if (n >= sizeof(deferred_line)) n = sizeof(deferred_line) - 1;
@@ -84,23 +84,50 @@ void defer_line(const char* line) {
     deferred_pending = true;
 }
 
-} // namespace
-
-void uci_print(const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    if (debug_log_active()) {
-        char text[8192];
-        va_list copy;
-        va_copy(copy, args);
-        const int n = vsnprintf(text, sizeof(text), format, copy);
-        va_end(copy);
-        if (n > 0) debug_log_output(text, size_t(n) < sizeof(text) ? size_t(n) : sizeof(text) - 1);
+// Reads the rest of a line longer than the buffer and drops all of it.
+// `first` is the length already read. A line whose remainder is just its line
+// end was not too long after all: then false, and the line stands.
+bool drop_long_line(int first) {
+    static char rest[COMMAND_BUFFER_SIZE];
+    long long total = first;
+    bool only_line_end = true;
+    for (;;) {
+        const int n = input_read_line(rest, COMMAND_BUFFER_SIZE);
+        if (n < 0) break;
+        const bool ends = rest[n - 1] == '\n';
+        const int line_end = !ends ? 0 : n >= 2 && rest[n - 2] == '\r' ? 2 : 1;
+        if (n != line_end) only_line_end = false;
+        total += n - line_end;
+        if (ends) break;
     }
-    vfprintf(stdout, format, args);
-    va_end(args);
-    fflush(stdout);
+    if (only_line_end) return false;
+    debug_log_input("(a line too long for the command buffer)");
+    uci_print("info string dropping a command line of %lld characters; at most %d are taken\n", total,
+              COMMAND_BUFFER_SIZE - 1);
+    return true;
 }
+
+// True when the first word of the normalised line is `word` exactly; then
+// `args` is the text after it.
+bool command_is(const char* line, const char* word, const char** args) {
+    const size_t n = strlen(word);
+    if (strncmp(line, word, n) != 0 || (line[n] != ' ' && line[n] != 0)) return false;
+    *args = argument_text(line, n);
+    return true;
+}
+
+// "go perft N": the move generator's count of every root move to depth N.
+void perft_command(Position& pos, const char* args) {
+    char* end = nullptr;
+    const long depth = strtol(args, &end, 10);
+    if (end == args || *end != 0 || depth < 1 || depth > 20) {
+        uci_print("info string go perft needs a depth from 1 to 20\n");
+        return;
+    }
+    run_perft_command(pos, int(depth));
+}
+
+} // namespace
 
 void read_command(Position& pos) {
     int n = input_read_line(command_line, COMMAND_BUFFER_SIZE);
@@ -110,10 +137,12 @@ void read_command(Position& pos) {
         if (!searching) exit(0);
         return;
     }
-    // Drop the newline. A line that filled the buffer loses its last character
-    // and its remainder is read as the next command; a last line cut off by
-    // the end of input keeps all of its text.
-    if (command_line[n - 1] == '\n' || n == COMMAND_BUFFER_SIZE - 1) command_line[--n] = 0;
+    // A line that filled the buffer without its line end is too long, unless
+    // the input ends there or only the line end follows.
+    if (command_line[n - 1] != '\n' && n == COMMAND_BUFFER_SIZE - 1 && !input_at_end()) {
+        if (drop_long_line(n)) return;
+    }
+    if (command_line[n - 1] == '\n') command_line[--n] = 0;
     if (n > 0 && command_line[n - 1] == '\r') command_line[--n] = 0;
     debug_log_input(command_line);
     dispatch_command(pos, command_line);
@@ -132,50 +161,66 @@ void dispatch_command(Position& pos, const char* raw_line) {
     char normal[COMMAND_BUFFER_SIZE]; // own copy: a search started below reads further lines
     normalise_line(raw_line, normal, sizeof(normal));
     const char* line = normal;
-    if (strncmp(line, "setoption", 9) == 0) {
-        if (searching)
-            abort_search();
-        else
-            setoption_command(argument_text(line, 9));
+    const char* args = "";
+    if (!*line) return;
+    const char* word_stop = strchr(line, ' ');
+    const int word_length = word_stop ? int(word_stop - line) : int(strlen(line));
+    const int quoted = word_length < QUOTE_MAX ? word_length : QUOTE_MAX;
+
+    // Commands that change the position, the tables or the settings never
+    // touch them under a search: the search ends as by "stop" and the line
+    // runs after its bestmove.
+    const bool changes_state = command_is(line, "setoption", &args) || command_is(line, "ucinewgame", &args) ||
+                               command_is(line, "position", &args) || command_is(line, "go", &args);
+    if (changes_state && searching) {
+        abort_search();
+        defer_line(raw_line);
+        return;
     }
-    if (strcmp(line, "ponderhit") == 0) {
-        pondering = false;
-        if (ponderhit_mode == 3) {
-            abort_search();
-        } else if (ponderhit_mode == 1) {
-            smp_lock_enter();
-            search_start_us = tick_count_ms() * 1000 - 10000;
-            smp_lock_leave();
-        }
-    }
-    if (strcmp(line, "uci") == 0) send_uci_id();
-    if (strcmp(line, "quit") == 0) exit(0);
-    if (strcmp(line, "stop") == 0) abort_search();
-    if (strcmp(line, "isready") == 0) uci_print("readyok\n");
-    if (strcmp(line, "ucinewgame") == 0) {
-        if (searching)
-            abort_search();
-        else
-            new_game(pos);
-    }
-    // "position" and "go" never touch a position under search: the search
-    // ends as by "stop" and the line runs after its bestmove.
-    if (strncmp(line, "position", 8) == 0) {
-        if (searching) {
-            abort_search();
-            defer_line(line);
-        } else {
-            position_command(pos, argument_text(line, 8));
-        }
-    }
-    if (strncmp(line, "go", 2) == 0) {
-        if (searching) {
-            abort_search();
-            defer_line(line);
+
+    if (command_is(line, "setoption", &args)) {
+        setoption_command(raw_arguments(raw_line));
+    } else if (command_is(line, "ucinewgame", &args)) {
+        new_game(pos);
+    } else if (command_is(line, "position", &args)) {
+        position_command(pos, args);
+    } else if (command_is(line, "go", &args)) {
+        const char* perft_args = "";
+        if (command_is(args, "perft", &perft_args)) {
+            perft_command(pos, perft_args);
         } else {
             go_command(pos, line);
             if (position_valid) run_search(pos);
         }
+    } else if (command_is(line, "ponderhit", &args)) {
+        pondering = false;
+        if (ponderhit_mode == 3) {
+            abort_search();
+        } else if (ponderhit_mode == 1) {
+            search_start_us = search_clock_us() - 10000;
+        }
+    } else if (command_is(line, "uci", &args)) {
+        send_uci_id();
+    } else if (command_is(line, "isready", &args)) {
+        uci_print("readyok\n");
+    } else if (command_is(line, "stop", &args)) {
+        abort_search();
+    } else if (command_is(line, "quit", &args)) {
+        exit(0);
+    } else if (command_is(line, "debug", &args) || command_is(line, "register", &args)) {
+        // UCI commands without an effect here: no debug output, nothing to register.
+    } else if (command_is(line, "d", &args) || command_is(line, "eval", &args) || command_is(line, "flip", &args)) {
+        if (searching) {
+            uci_print("info string %.*s waits for the search to end: send it after bestmove\n", quoted, line);
+        } else if (line[0] == 'd') {
+            show_position(pos);
+        } else if (line[0] == 'e') {
+            show_evaluation(pos);
+        } else {
+            flip_position(pos);
+        }
+    } else {
+        uci_print("info string unknown command %.*s\n", quoted, line);
     }
 }
 
@@ -184,83 +229,14 @@ void send_uci_id() {
     uci_print("id author the ostrel developers\n");
     uci_print("id build C++20 bitboard alpha-beta searcher\n");
     uci_print("id protocol UCI\n");
-    uci_print("option name Hash type spin default 128 min 4 max 16384\n");
-    uci_print("option name Pawn Hash type spin min 1 max 1024 default 2\n");
-    uci_print("option name MultiProcessing type check default true\n");
-    uci_print("option name NumCPUs type spin min 1 max %d default %d\n", MAX_THREADS, num_cpus);
-    uci_print("option name Threads type spin default %d min 1 max %d\n", num_cpus, MAX_THREADS);
-    uci_print("option name Ponder type check default false\n");
-    uci_print(
-        "option name Move on Ponderhit type combo var Never var Sometimes var Always default Sometimes\n");
-    uci_print("option name Move Overhead type spin default 0 min 0 max 5000\n");
-    uci_print("option name MultiPV type spin default 1 min 1 max 64\n");
-    uci_print("option name Clear Hash type button\n");
-    uci_print("option name UCI_AnalyseMode type check default false\n");
-    uci_print("option name UCI_Chess960 type check default false\n");
-    uci_print("option name UCI_LimitStrength type check default false\n");
-    uci_print("option name UCI_Elo type spin default %d min %d max %d\n", ELO_MIN, ELO_MIN, ELO_MAX);
-    uci_print("option name UCI_ShowWDL type check default false\n");
-    uci_print("option name Debug Log File type string default <empty>\n");
-    if (syzygy_available()) {
-        uci_print("option name SyzygyPath type string default <empty>\n");
-        uci_print("option name SyzygyProbeDepth type spin default 1 min 1 max 100\n");
-        uci_print("option name Syzygy50MoveRule type check default true\n");
-        uci_print("option name SyzygyProbeLimit type spin default 7 min 0 max 7\n");
-    }
+    print_option_lines();
     uci_print("uciok\n");
 }
 
-void new_game(Position& pos) {
-    // 1. Empty board, fresh state stack.
-    memset(pos.board, 0, sizeof(pos.board));
-    memset(pos.state_stack, 0, 256 * sizeof(PositionState));
-    pos.state = pos.state_stack;
-    pos.side = WHITE;
-    pos.ply = 0;
-    pos.state->castling = 15;
-    set_standard_castling();
-    pos.state->ep_square = 0;
-    pos.state->reversible = 0;
-    pos.key_history_count = 0;
-
-    // 2. The values the search carries from one search to the next.
-    previous_root_depth = 1000;
-    instant_move_allowed = 0;
-    new_game_pending = true;
-
-    // 3. The initial position.
-    static constexpr uint8_t back_rank[8] = {W_ROOK, W_KNIGHT,       W_BISHOP_DARK, W_QUEEN,
-                                             W_KING, W_BISHOP_LIGHT, W_KNIGHT,      W_ROOK};
-    static constexpr uint8_t black_back_rank[8] = {B_ROOK, B_KNIGHT,      B_BISHOP_LIGHT, B_QUEEN,
-                                                   B_KING, B_BISHOP_DARK, B_KNIGHT,       B_ROOK};
-    for (int f = 0; f < 8; f++) {
-        pos.board[make_square(f, 0)] = back_rank[f];
-        pos.board[make_square(f, 1)] = W_PAWN;
-        pos.board[make_square(f, 6)] = B_PAWN;
-        pos.board[make_square(f, 7)] = black_back_rank[f];
-    }
-
-    // 4. Every redundant field and key.
-    derive_and_check(pos);
-    evaluate(pos);
-
-    // 5. Fresh tables ("ucinewgame" keeps their sizes).
-    hash_clear();
-    eval_cache_clear();
-    clear_gain();
-    pawn_hash_clear();
-    reset_history();
-}
-
-void abort_search() {
-    if (!searching) return;
-    stop_requested = true;
-    root_position.stop = 1;
-    if (polled_position) polled_position->stop = 1;
-    smp_stop_search();
-}
-
 void engine_init() {
+    // 0. A closed output ends the process cleanly.
+    output_init();
+
     // 1. Huge pages for the large static tables, before any of them is written.
     advise_huge_pages_for_static_tables();
 
@@ -272,6 +248,7 @@ void engine_init() {
     // The search calls up into the shell through hooks: White's moves on the
     // main thread and the iteration ends drive the poll; the reports print.
     make_poll_hook = poll_input;
+    read_command_hook = read_command;
     search_hooks.poll = poll_input;
     search_hooks.search_started = report_search_started;
     search_hooks.result_on_hold = result_on_hold;

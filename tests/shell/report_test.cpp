@@ -129,8 +129,11 @@ TEST_F(Reports, PvStopsAtARepetitionAndAtAMissingMove) {
     store_line({"e2e4"});
     EXPECT_NE(info(-100, 0, 100).find(" pv e2e4\n"), std::string::npos);
     root_best_move = 0;
-    EXPECT_NE(info(-100, 0, 100).find(" pv NULL\n"), std::string::npos);
-    EXPECT_EQ(bestmove(), "bestmove NULL\n");
+    // No move: the line has no pv part, the bestmove is UCI's null move.
+    EXPECT_EQ(info(-100, 0, 100).find(" pv"), std::string::npos);
+    EXPECT_NE(info(-100, 0, 100).find(" score cp 0\n"), std::string::npos);
+    EXPECT_NE(info(0, 0, 100).find(" score cp 0 upperbound\n"), std::string::npos);
+    EXPECT_EQ(bestmove(), "bestmove 0000\n");
 }
 
 TEST_F(Reports, PvEndsWhereTheGameWould) {
@@ -197,19 +200,19 @@ TEST_F(Reports, BoundsAndMateScores) {
     EXPECT_NE(info(-30000, -29998, 30000).find(" score mate -1  pv "), std::string::npos);
 }
 
-TEST_F(Reports, PonderMoveIsALegalReplyOrNull) {
+TEST_F(Reports, PonderMoveIsALegalReplyOrLeftOut) {
     // A ponder move left over from another variation is not used.
     set("startpos");
     store_line({"e2e4"});
     ponder_move = mv("b1c3");
     ponder_move_parent = mv("d2d4");
-    EXPECT_EQ(bestmove(), "bestmove e2e4 ponder NULL\n");
+    EXPECT_EQ(bestmove(), "bestmove e2e4\n");
     // A one-move variation leaves no ponder move of its own either.
     store_line({"g1f3", "g8f6"});
     info(-100, 0, 100);
     store_line({"e2e4"});
     info(-100, 0, 100);
-    EXPECT_EQ(bestmove(), "bestmove e2e4 ponder NULL\n");
+    EXPECT_EQ(bestmove(), "bestmove e2e4\n");
 
     // The reply stored for the position after the bestmove (main table).
     play(root_position, mv("e2e4"));
@@ -225,7 +228,7 @@ TEST_F(Reports, PonderMoveIsALegalReplyOrNull) {
     play(root_position, mv("a1b1"));
     pv_hash_store(root_position, mv("e7c6"), 10, 0);
     take_back(root_position, mv("a1b1"));
-    EXPECT_EQ(bestmove(), "bestmove a1b1 ponder NULL\n");
+    EXPECT_EQ(bestmove(), "bestmove a1b1\n");
     store_line({"a1b1", "e7c6", "b1a1"});
     EXPECT_NE(info(-100, 0, 100).find(" pv a1b1\n"), std::string::npos);
     EXPECT_EQ(ponder_move, 0);

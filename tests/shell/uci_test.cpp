@@ -14,7 +14,9 @@
 #include "search/syzygy.h"
 #include "search/tt.h"
 #include "shell/options.h"
+#include "shell/strength.h"
 #include "shell/uci.h"
+#include "shell/wdl.h"
 
 namespace {
 
@@ -68,14 +70,6 @@ TEST_F(Shell, UciAnswerListsIdsAndOptionsInOrder) {
                        "uciok\n");
 }
 
-TEST_F(Shell, QuietLinesPrintNothing) {
-    for (const char* line : {"", " ", "\t", "hello", "UCI", "quitx", "isreadyx", "setoption",
-                             "setoption name", "setoption name Hash", "setoption value 3 name NumCPUs"}) {
-        EXPECT_EQ(output_of(line), "") << '"' << line << '"';
-    }
-    EXPECT_EQ(output_of("isready"), "readyok\n");
-}
-
 TEST_F(Shell, CommandWordsMatchWhateverTheSpacing) {
     for (const char* line : {"isready ", " isready", "\tisready\t", "  isready  ", "isready\r", "isready\v"})
         EXPECT_EQ(output_of(line), "readyok\n") << '"' << line << '"';
@@ -96,56 +90,69 @@ TEST_F(Shell, CommandWordsMatchWhateverTheSpacing) {
     new_game(root_position);
 }
 
-TEST_F(Shell, NewOptionsAndUnknownNames) {
+TEST_F(Shell, ACommandIsItsFirstWordExactly) {
     struct Case {
-        const char* text;
-        int overhead, multipv;
+        const char* line;
+        const char* output;
     };
     const Case cases[] = {
-        {"name Move Overhead value 50", 50, 1},
-        {"name move overhead value 6000", 5000, 1},
-        {"name Move Overhead value -3", 0, 1},
-        {"name MultiPV value 3", 0, 3},
-        {"name multipv value 0", 0, 1},
-        {"name MultiPV value 100", 0, 64},
-        {"name UCI_AnalyseMode value true", 0, 1},
+        {"", ""},
+        {" \t ", ""},
+        {"isready now", "readyok\n"}, // words after a command without arguments are ignored
+        {"debug on", ""},
+        {"register later", ""},
+        {"goodbye", "info string unknown command goodbye\n"},
+        {"gox", "info string unknown command gox\n"},
+        {"positionx startpos moves e2e4", "info string unknown command positionx\n"},
+        {"setoptionX name MultiPV value 3", "info string unknown command setoptionX\n"},
+        {"isreadyx", "info string unknown command isreadyx\n"},
+        {"quitx", "info string unknown command quitx\n"},
+        {"UCI", "info string unknown command UCI\n"},
+        {"hello world", "info string unknown command hello\n"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(output_of(c.line), c.output) << '"' << c.line << '"';
+    EXPECT_EQ(multipv_option, 1);
+    EXPECT_EQ(root_position.side, WHITE);
+}
+
+TEST_F(Shell, CommandsDuringASearchEndItAndRunAfterIt) {
+    // Each line ends the "running" search and runs once it is over.
+    struct Case {
+        const char* line;
+        void (*prepare)();
+        bool (*applied)();
+    };
+    const Case cases[] = {
+        {"setoption name MultiPV value 3", [] {}, [] { return multipv_option == 3; }},
+        {"setoption name Debug Log File value <empty>", [] { debug_log_open("/dev/null"); },
+         [] { return !debug_log_active(); }},
+        {"position startpos moves e2e4", [] {}, [] { return root_position.side == BLACK; }},
+        {"ucinewgame", [] { dispatch_command(root_position, "position startpos moves e2e4"); },
+         [] { return new_game_pending && root_position.side == WHITE; }},
     };
     for (const Case& c : cases) {
-        move_overhead_ms = 0;
-        multipv_option = 1;
-        EXPECT_EQ(output_of((std::string("setoption ") + c.text).c_str()), "") << c.text;
-        EXPECT_EQ(move_overhead_ms, c.overhead) << c.text;
-        EXPECT_EQ(multipv_option, c.multipv) << c.text;
+        c.prepare();
+        searching = true;
+        stop_requested = false;
+        root_position.stop = 0;
+        new_game_pending = false;
+        EXPECT_EQ(output_of(c.line), "") << c.line;
+        EXPECT_TRUE(stop_requested) << c.line;
+        EXPECT_EQ(root_position.stop, 1) << c.line;
+        EXPECT_FALSE(c.applied()) << c.line;
+        searching = false;
+        EXPECT_TRUE(run_deferred_command(root_position)) << c.line;
+        EXPECT_TRUE(c.applied()) << c.line;
+        EXPECT_FALSE(run_deferred_command(root_position));
     }
-    EXPECT_TRUE(analyse_mode);
-    analyse_mode = false;
-    EXPECT_EQ(output_of("setoption name Contempt value 4"), "info string ignoring unknown option Contempt\n");
-    EXPECT_EQ(output_of("setoption name Skill Level value 3"),
-              "info string ignoring unknown option Skill Level\n");
-}
+    multipv_option = 1;
 
-TEST_F(Shell, QuitEndsTheProcessWithCodeZero) {
-    EXPECT_EXIT(dispatch_command(root_position, "quit"), ::testing::ExitedWithCode(0), "");
-}
-
-TEST_F(Shell, CommandsDuringASearchEndItUnapplied) {
-    num_cpus = 2;
+    // The look-inside commands are refused during a search; it goes on.
     searching = true;
-    EXPECT_EQ(output_of("setoption name NumCPUs value 5"), "");
-    EXPECT_EQ(num_cpus, 2);
-    EXPECT_TRUE(stop_requested);
-    EXPECT_EQ(root_position.stop, 1);
-
-    // "position" is kept and runs once the search is over.
     stop_requested = false;
-    root_position.stop = 0;
-    dispatch_command(root_position, "position startpos moves e2e4");
-    EXPECT_TRUE(stop_requested);
-    EXPECT_EQ(root_position.side, WHITE);
+    EXPECT_EQ(output_of("d"), "info string d waits for the search to end: send it after bestmove\n");
+    EXPECT_FALSE(stop_requested);
     searching = false;
-    EXPECT_TRUE(run_deferred_command(root_position));
-    EXPECT_EQ(root_position.side, BLACK);
-    EXPECT_FALSE(run_deferred_command(root_position));
 
     // Without a search, stop changes nothing.
     stop_requested = false;
@@ -156,93 +163,121 @@ TEST_F(Shell, CommandsDuringASearchEndItUnapplied) {
     new_game(root_position);
 }
 
-TEST_F(Shell, SetoptionParsesNamesAndValues) {
-    // Each line starts from NumCPUs 4, Sometimes, MultiProcessing on, Ponder on.
+// The value an option shows now ("true", "Never", "64").
+std::string shown(const char* name) {
+    const UciOption* o = find_option(name);
+    if (!o || !o->current) return "?";
+    const int v = o->current();
+    if (o->type == OptionType::CHECK) return v ? "true" : "false";
+    if (o->type == OptionType::COMBO) return o->entries[v];
+    return std::to_string(v);
+}
+
+TEST_F(Shell, EveryBadOptionInputIsAnsweredByOneRule) {
+    // Each line starts from NumCPUs 4, MultiPV 2, Ponder on, Sometimes.
     struct Case {
-        const char* text;
-        int num_cpus, ponderhit_mode;
-        bool multi, ponder;
+        const char* line;
+        const char* option; // whose value is checked afterwards
+        const char* value;
+        const char* output;
     };
+    const std::string max_threads = std::to_string(MAX_THREADS);
+    const std::string threads_zero = "info string Threads: 0 is outside 1.." + max_threads + ", set to 1\n";
+    const std::string threads_minus = "info string Threads: -3 is outside 1.." + max_threads + ", set to 1\n";
+    const std::string threads_huge =
+        "info string NumCPUs: 99999999999 is outside 1.." + max_threads + ", set to " + max_threads + "\n";
+    const std::string elo_high = "info string UCI_Elo: 9000 is outside " + std::to_string(ELO_MIN) + ".." +
+                                 std::to_string(ELO_MAX) + ", set to " + std::to_string(ELO_MAX) + "\n";
+    const std::string elo_max = std::to_string(ELO_MAX);
     const Case cases[] = {
-        {"name NumCPUs value 0", 1, 2, true, true},
-        {"name NumCPUs value 12", 12, 2, true, true},
-        {"name NumCPUs value 64", 64, 2, true, true},
-        {"name NumCPUs value 65", 64, 2, true, true},
-        {"name NumCPUs value 3", 3, 2, true, true},
-        {"name Threads value 6", 6, 2, true, true},
-        {"name Threads value 20", 20, 2, true, true},
-        {"name Threads value 1000", 64, 2, true, true},
-        {"name threads value 6", 6, 2, true, true},
-        {"name NumCPUs value x", 1, 2, true, true},
-        {"value 3 name NumCPUs", 4, 2, true, true}, // value before name: ignored
-        {"name NumCPUs", 4, 2, true, true},
-        {"name numcpus value 3", 3, 2, true, true}, // names match in any case
-        {"name NUMCPUS value 5", 5, 2, true, true},
-        {"name Ponder value false", 4, 2, true, false},
-        {"name Ponder value no", 4, 2, true, false},
-        {"name Ponder value 0", 4, 2, true, false},
-        {"name Ponder value False", 4, 2, true, true},
-        {"name MultiProcessing value false", 4, 2, false, true},
-        {"name MultiProcessing value no", 4, 2, false, true},
-        {"name MultiProcessing value maybe", 4, 2, true, true},
-        {"name Move on Ponderhit value Never", 4, 1, true, true},
-        {"name Move on Ponderhit value Always", 4, 3, true, true},
-        {"name Move on Ponderhit value always", 4, 2, true, true},
+        // Good values, silently; names and words in any case and spacing.
+        {"setoption name Threads value 6", "NumCPUs", "6", ""},
+        {"setoption name numcpus value 3", "Threads", "3", ""},
+        {"setoption  NAME  Move on\tPonderhit  VALUE  always ", "Move on Ponderhit", "Always", ""},
+        {"setoption name Ponder value FALSE", "Ponder", "false", ""},
+        {"setoption name Ponder value no", "Ponder", "false", ""},
+        {"setoption name UCI_ShowWDL value TRUE", "UCI_ShowWDL", "true", ""},
+        // Numbers out of range: clamped.
+        {"setoption name Threads value 0", "NumCPUs", "1", threads_zero.c_str()},
+        {"setoption name Threads value -3", "NumCPUs", "1", threads_minus.c_str()},
+        {"setoption name NumCPUs value 99999999999", "NumCPUs", max_threads.c_str(), threads_huge.c_str()},
+        {"setoption name Hash value 2", "Hash", "4", "info string Hash: 2 is outside 4..16384, set to 4\n"},
+        {"setoption name MultiPV value 100", "MultiPV", "64", "info string MultiPV: 100 is outside 1..64, set to 64\n"},
+        {"setoption name UCI_Elo value 9000", "UCI_Elo", elo_max.c_str(), elo_high.c_str()},
+        // Not a number, not an entry, not true/false, or no value: kept.
+        {"setoption name Threads value abc", "NumCPUs", "4", "info string Threads: abc is not a number, kept 4\n"},
+        {"setoption name MultiPV value 3x", "MultiPV", "2", "info string MultiPV: 3x is not a number, kept 2\n"},
+        {"setoption name Ponder value maybe", "Ponder", "true",
+         "info string Ponder: maybe is not true or false, kept true\n"},
+        {"setoption name Move on Ponderhit value often", "Move on Ponderhit", "Sometimes",
+         "info string Move on Ponderhit: often is not Never, Sometimes or Always, kept Sometimes\n"},
+        {"setoption name MultiPV", "MultiPV", "2", "info string MultiPV needs a value, kept 2\n"},
+        {"setoption name MultiPV value", "MultiPV", "2", "info string MultiPV needs a value, kept 2\n"},
+        {"setoption value 3 name NumCPUs", "NumCPUs", "4", "info string NumCPUs needs a value, kept 4\n"},
+        // Unknown names and no name at all.
+        {"setoption name Foo", "NumCPUs", "4", "info string ignoring unknown option Foo\n"},
+        {"setoption name Skill  Level value 3", "NumCPUs", "4", "info string ignoring unknown option Skill Level\n"},
+        {"setoption", "NumCPUs", "4", "info string setoption needs a name: setoption name <option> value <value>\n"},
+        {"setoption name", "NumCPUs", "4",
+         "info string setoption needs a name: setoption name <option> value <value>\n"},
     };
     for (const Case& c : cases) {
         num_cpus = 4;
-        ponderhit_mode = 2;
-        multiprocessing = true;
+        multipv_option = 2;
         ponder_option = true;
-        setoption_command(c.text);
-        EXPECT_EQ(num_cpus, c.num_cpus) << c.text;
-        EXPECT_EQ(ponderhit_mode, c.ponderhit_mode) << c.text;
-        EXPECT_EQ(multiprocessing, c.multi) << c.text;
-        EXPECT_EQ(ponder_option, c.ponder) << c.text;
+        ponderhit_mode = 2;
+        EXPECT_EQ(output_of(c.line), c.output) << c.line;
+        EXPECT_EQ(shown(c.option), c.value) << c.line;
     }
-    // Setting the check options on, and a capital letter changing nothing.
-    for (const char* on : {"true", "yes", "1"}) {
-        ponder_option = false;
-        setoption_command((std::string("name Ponder value ") + on).c_str());
-        EXPECT_TRUE(ponder_option) << on;
-    }
-    ponder_option = false;
-    setoption_command("name Ponder value True");
-    EXPECT_FALSE(ponder_option);
     num_cpus = 1;
-    setoption_command("name UCI_Chess960 value true");
-    EXPECT_TRUE(chess960);
-    setoption_command("name UCI_Chess960 value maybe");
-    EXPECT_TRUE(chess960);
-    setoption_command("name UCI_Chess960 value false");
-    EXPECT_FALSE(chess960);
+    multipv_option = 1;
+    ponder_option = false;
+    ponderhit_mode = 2;
+    show_wdl = false;
+    uci_elo = ELO_MIN;
+    setoption_command("name Hash value 128");
 }
 
-TEST_F(Shell, EmptyValueLeavesEveryOptionAsItWas) {
-    // "value" with nothing after it is no value: a number would read as 0 (and
-    // clamp to the minimum), a check or combo option would see a word it does
-    // not know. Every option starts away from its default and from its minimum.
-    for (const char* s : {"Hash value 16", "Pawn Hash value 4", "NumCPUs value 3", "MultiProcessing value false",
-                          "Ponder value true", "Move on Ponderhit value Never", "Move Overhead value 70",
-                          "MultiPV value 3", "UCI_AnalyseMode value true", "UCI_Chess960 value true"})
-        setoption_command((std::string("name ") + s).c_str());
-    auto settings = [] {
-        return std::vector<long long>{hash_option_mb,   pawn_hash_option_mb, num_cpus,
-                                      multiprocessing,  ponder_option,       ponderhit_mode,
-                                      move_overhead_ms, multipv_option,      analyse_mode,
-                                      chess960,         (long long)hash_entry_count};
-    };
-    const std::vector<long long> before = settings();
-    ASSERT_EQ(before[2], 3);
-    for (const char* name : {"Hash", "Pawn Hash", "NumCPUs", "Threads", "MultiProcessing", "Ponder",
-                             "Move on Ponderhit", "Move Overhead", "MultiPV", "UCI_AnalyseMode", "UCI_Chess960"}) {
-        EXPECT_EQ(output_of((std::string("setoption name ") + name + " value").c_str()), "") << name;
-        EXPECT_EQ(settings(), before) << name;
+TEST_F(Shell, StringValuesKeepTheirSpacing) {
+    // The command words are matched in any spacing, the path is taken as sent
+    // (two blanks inside it stay two), without its outer blanks; also when the
+    // line waited for a search to end.
+    const std::string path = testing::TempDir() + "ostrel log  two blanks.txt";
+    for (bool during_search : {false, true}) {
+        unlink(path.c_str());
+        searching = during_search;
+        dispatch_command(root_position, ("setoption  name\tDebug  Log File value  " + path + " \t").c_str());
+        searching = false;
+        if (during_search) {
+            EXPECT_TRUE(run_deferred_command(root_position));
+        }
+        EXPECT_TRUE(debug_log_active()) << during_search;
+        dispatch_command(root_position, "isready");
+        dispatch_command(root_position, "setoption name Debug Log File value");
+        EXPECT_FALSE(debug_log_active());
+        EXPECT_EQ(access(path.c_str(), F_OK), 0) << path;
     }
-    for (const char* s : {"Hash value 128", "Pawn Hash value 2", "NumCPUs value 1", "MultiProcessing value true",
-                          "Ponder value false", "Move on Ponderhit value Sometimes", "Move Overhead value 0",
-                          "MultiPV value 1", "UCI_AnalyseMode value false", "UCI_Chess960 value false"})
-        setoption_command((std::string("name ") + s).c_str());
+    unlink(path.c_str());
+    stop_requested = false;
+    root_position.stop = 0;
+}
+
+TEST_F(Shell, EveryOptionWithAValueKeepsItWithoutOne) {
+    // "value" with nothing after it leaves every spin, check and combo option
+    // as it was, with one line saying so.
+    for (int i = 0; i < UCI_OPTION_COUNT; i++) {
+        const UciOption& o = UCI_OPTIONS[i];
+        if (!o.current || !option_offered(o)) continue;
+        const int before = o.current();
+        const std::string line = std::string("setoption name ") + o.name + " value";
+        EXPECT_EQ(output_of(line.c_str()).rfind(std::string("info string ") + o.name + " needs a value, kept ", 0), 0u)
+            << o.name;
+        EXPECT_EQ(o.current(), before) << o.name;
+    }
+}
+
+TEST_F(Shell, QuitEndsTheProcessWithCodeZero) {
+    EXPECT_EXIT(dispatch_command(root_position, "quit"), ::testing::ExitedWithCode(0), "");
 }
 
 // Whether any byte of the memory is set.
@@ -283,9 +318,10 @@ TEST_F(Shell, SetoptionResizesTables) {
     setoption_command("name Hash value 20");
     EXPECT_EQ(hash_option_mb, 16);
     EXPECT_EQ(hash_entry_count, uint64_t(16) * 65536);
-    setoption_command("name Hash value 3"); // below the range: unchanged
-    EXPECT_EQ(hash_entry_count, uint64_t(16) * 65536);
-    setoption_command("name Hash value 20000"); // above it
+    setoption_command("name Hash value 3"); // below the range: the least size
+    EXPECT_EQ(hash_entry_count, 4 * HASH_ENTRIES_PER_MB);
+    setoption_command("name Hash value 16");
+    setoption_command("name Hash value x"); // no number: unchanged
     EXPECT_EQ(hash_entry_count, uint64_t(16) * 65536);
     setoption_command("name Hash value 4");
     EXPECT_EQ(hash_entry_count, 4 * HASH_ENTRIES_PER_MB);
@@ -306,39 +342,48 @@ struct Reader : Shell {
     }
 };
 
-TEST_F(Reader, LongLineIsSplitAndItsLastCharacterOfTheFirstPartDropped) {
-    // First part: 65534 characters ending in a setoption that only applies if
-    // the 65535th character ('q') is dropped; the rest is "isready".
-    std::string tail = "name Move on Ponderhit value Never";
-    std::string first = "setoption" + std::string(65534 - 9 - tail.size(), ' ') + tail;
-    ASSERT_EQ(first.size(), 65534u);
-    std::string line = first + "q" + "isready\n";
-    std::thread writer([&] {
-        size_t done = 0;
-        while (done < line.size()) done += size_t(write(fds[1], line.data() + done, line.size() - done));
-    });
-    ponderhit_mode = 2;
-    CaptureStdout();
-    read_command(root_position);
-    read_command(root_position);
-    std::string out = GetCapturedStdout();
-    writer.join();
-    EXPECT_EQ(ponderhit_mode, 1);
-    EXPECT_EQ(out, "readyok\n");
-    ponderhit_mode = 2;
-
-    // A 70000-character line of junk is two ignored commands.
-    std::string junk(70000, 'z');
-    junk += "\nisready\n";
-    std::thread writer2([&] {
-        size_t done = 0;
-        while (done < junk.size()) done += size_t(write(fds[1], junk.data() + done, junk.size() - done));
-    });
-    CaptureStdout();
-    for (int i = 0; i < 3; i++) read_command(root_position);
-    out = GetCapturedStdout();
-    writer2.join();
-    EXPECT_EQ(out, "readyok\n");
+TEST_F(Reader, AnOverLongLineIsDroppedWhole) {
+    // Lines at and around the longest line taken (65535 characters without
+    // the line end): each holds a setoption that would apply if the line were
+    // cut, and ends in "quit". Only lines within the limit run.
+    struct Case {
+        size_t length; // without the line end
+        const char* line_end;
+        bool taken;
+    };
+    const Case cases[] = {
+        {65534, "\n", true},   {65535, "\n", true},    {65535, "\r\n", true},
+        {65536, "\n", false},  {65537, "\r\n", false}, {200000, "\n", false},
+    };
+    for (const Case& c : cases) {
+        // "setoption name MultiPV value 3", blanks and "quit": taken whole,
+        // its value "3 ... quit" is not a number; cut, its tail would quit.
+        std::string line = "setoption name MultiPV value 3";
+        line += std::string(c.length - line.size() - 4, ' ') + "quit";
+        ASSERT_EQ(line.size(), c.length);
+        line += c.line_end;
+        line += "isready\n";
+        std::thread writer([&] {
+            size_t done = 0;
+            while (done < line.size()) done += size_t(write(fds[1], line.data() + done, line.size() - done));
+        });
+        multipv_option = 1;
+        CaptureStdout();
+        read_command(root_position);
+        read_command(root_position);
+        const std::string out = GetCapturedStdout();
+        writer.join();
+        const std::string dropped = "info string dropping a command line of " + std::to_string(c.length) +
+                                    " characters; at most 65535 are taken\n";
+        if (c.taken) {
+            EXPECT_EQ(out.rfind("info string MultiPV: 3 ", 0), 0u) << c.length;
+            const std::string end = " is not a number, kept 1\nreadyok\n";
+            EXPECT_EQ(out.substr(out.size() - end.size()), end) << c.length;
+        } else {
+            EXPECT_EQ(out, dropped + "readyok\n") << c.length;
+        }
+    }
+    multipv_option = 1;
 }
 
 TEST_F(Reader, CarriageReturnsAndEmptyLinesAreHarmless) {

@@ -200,9 +200,14 @@ class DebugLogFile(EngineTest):
         super().tearDown()
         self.tmp.cleanup()
 
-    def log(self):
+    def log(self, pid=None):
+        """The log's lines without the process id that starts each of them
+        (all of them `pid`'s when it is given)."""
         with open(self.path) as f:
-            return f.read().splitlines()
+            lines = f.read().splitlines()
+        for line in lines:
+            self.assertRegex(line, r"^%s [<>]{2} " % (pid or r"\d+"))
+        return [line.split(" ", 1)[1] for line in lines]
 
     def test_a_session_is_logged_in_both_directions_in_order(self):
         e = self.engine()
@@ -225,7 +230,7 @@ class DebugLogFile(EngineTest):
                 received = received[len(answer):]
                 expected += ["<< " + r for r in answer]
         expected.append(">> quit")
-        self.assertEqual(self.log(), expected)
+        self.assertEqual(self.log(e.proc.pid), expected)
 
     def test_a_path_that_cannot_be_opened(self):
         e = self.engine()

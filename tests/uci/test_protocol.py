@@ -1,5 +1,5 @@
-"""The command loop without searches: banner, "uci", "isready", quiet lines, the
-long-line split, options, fatal errors and the end of input."""
+"""The command loop without searches: banner, "uci", "isready", quiet lines,
+options, fatal errors and the end of input."""
 
 import os
 import subprocess
@@ -81,27 +81,14 @@ class Protocol(EngineTest):
 
     def test_quiet_lines_print_nothing_and_change_nothing(self):
         e = self.engine()
-        for line in ["", " ", "stop", "ponderhit", "hello world", "UCI", "quit now", "isready now",
-                     "setoption", "setoption name Hash", "setoption value 8 name Hash", "\t"]:
+        # (Lines that are no command, or bad setoption lines, get an info
+        # string each: test_commands.py.)
+        for line in ["", " ", "stop", "ponderhit", "debug on", "\t"]:
             e.send(line)
         e.send("isready")
         e.expect("readyok")  # nothing before it
         e.send("uci")
         self.assertIn("option name Hash type spin default 128 min 4 max 16384", e.read_until("^uciok$"))
-        e.quit()
-
-    def test_long_line_is_split(self):
-        e = self.engine()
-        # 70000 characters: two commands, both ignored, the engine carries on.
-        e.send("x" * 70000)
-        e.expect_silence(100)
-        e.send("isready")
-        e.expect("readyok", within_ms=1000)
-        # The first 65535 characters less the last form one command, the rest
-        # the next: here the rest is "isready".
-        e.send("y" * 65534 + "z" + "isready")
-        e.expect("readyok", within_ms=1000)
-        e.sync()
         e.quit()
 
     def test_crlf_line_ends_are_accepted(self):

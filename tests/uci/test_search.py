@@ -164,7 +164,7 @@ class Search(OracleEngineTest):
         self.assertBestmoveLegal(self.oracle, START, best, ponder)
         e.quit()
 
-    def test_setoption_during_search_ends_it_unapplied(self):
+    def test_setoption_during_search_ends_it_and_applies_after(self):
         e = self.engine()
         e.send("setoption name NumCPUs value 2")
         e.send(START)
@@ -174,8 +174,9 @@ class Search(OracleEngineTest):
         best, ponder = parse_bestmove(e.read_until("^bestmove", within_ms=1000)[-1])
         self.assertBestmoveLegal(self.oracle, START, best, ponder)
         e.send("uci")
-        self.assertIn("option name NumCPUs type spin min 1 max 64 default 2", e.read_until("^uciok$"))
-        # "ucinewgame" during a search ends it the same way (no reset).
+        lines = e.read_until("^uciok$")
+        self.assertTrue([line for line in lines if line.startswith("option name Threads type spin default 5 ")], lines)
+        # "ucinewgame" during a search ends it the same way, and the reset follows.
         position = START + " moves e2e4"
         e.send(position)
         e.send("go infinite")
@@ -183,6 +184,9 @@ class Search(OracleEngineTest):
         e.send("ucinewgame")
         best, ponder = parse_bestmove(e.read_until("^bestmove", within_ms=1000)[-1])
         self.assertBestmoveLegal(self.oracle, position, best, ponder)
+        e.send("go depth 1")  # from the initial position again: a White move
+        best, _ = parse_bestmove(e.read_until("^bestmove", within_ms=2000)[-1])
+        self.assertIn(best[1], "12", best)
         e.quit()
 
     def test_position_and_go_during_search_run_after_it(self):
@@ -239,18 +243,18 @@ class Search(OracleEngineTest):
         time.sleep(0.2)
         e.quit(within_ms=500)
 
-    def test_no_legal_move_prints_bestmove_null(self):
+    def test_no_legal_move_prints_bestmove_0000(self):
         e = self.engine()
         for position in [MATED, STALEMATE]:
             lines, best, ponder = e.search(position, "go depth 3")
-            self.assertTrue(pv_lines(lines) and pv_lines(lines)[-1].endswith(" pv NULL"), lines)
-            self.assertEqual((best, e.log[-1]), (None, "bestmove NULL"))
+            self.assertTrue(pv_lines(lines) and " pv" not in pv_lines(lines)[-1], lines)
+            self.assertEqual((best, e.log[-1]), (None, "bestmove 0000"))
             # In "go infinite" the answer waits for stop.
             e.send(position)
             e.send("go infinite")
             e.expect_no_bestmove(500)
             e.send("stop")
-            e.read_until("^bestmove NULL$", within_ms=1000)
+            e.read_until("^bestmove 0000$", within_ms=1000)
         e.quit()
 
     def test_mate_scores(self):

@@ -250,14 +250,7 @@ DRAWN = [  # (position, side the engine defends)
 
 
 class Stockfish(Engine):
-    """Stockfish as an opponent: its bestmove line may come without a ponder
-    move, which the game driver expects."""
-
-    def next_line(self, within_ms):
-        line = super().next_line(within_ms)
-        if line and line.startswith("bestmove ") and " ponder " not in line:
-            line += " ponder NULL"
-        return line
+    """Stockfish as an opponent (its bestmove lines read as ours do)."""
 
 
 def stockfish_engine():
@@ -355,16 +348,17 @@ class Options(TablebaseTest):
                     self.assertGreater(hits, 0, final)
                 else:
                     self.assertIsNone(hits, final)
-            # During a search the line ends it unapplied, as any setoption:
-            # no tables are loaded and none are reported.
+            # During a search the line ends it, as any setoption, and is
+            # applied after its bestmove.
             e.send("position fen 8/8/8/3k4/8/2r5/8/2Q1K3 w - - 0 1")
             e.send("go infinite")
             time.sleep(0.2)
             e.send("setoption name SyzygyPath value <empty>")
             lines = e.read_until("^bestmove")
             self.assertFalse([l for l in lines if "Syzygy" in l], lines[-3:])
+            self.assertRegex(e.read_until("^info string Syzygy: ")[-1], r"no tablebases$")
             hits, final, _ = self.tbhits(e, "position fen 8/8/8/3k4/8/2r5/8/2Q1K3 w - - 0 1")
-            self.assertGreater(hits, 0, final)
+            self.assertIsNone(hits, final)
             e.quit()
         finally:
             shutil.rmtree(other)

@@ -32,14 +32,15 @@ BANNER = ["ostrel 2.4r1_x64", "compiled with PREFETCH", "multicore mode compiled
 
 INFO_PV = re.compile(
     r"^info depth \d+ seldepth \d+ time \d+ nodes \d+ nps \d+ (tbhits \d+ )?(hashfull \d+ )?(multipv \d+ )?"
-    r"score (cp -?\d+|mate -?\d+) (upperbound|lowerbound|)( ?wdl \d+ \d+ \d+)? pv (NULL|[a-h][1-8][a-h][1-8][nbrq]?( [a-h][1-8][a-h][1-8][nbrq]?)*)$"
+    r"score (cp -?\d+|mate -?\d+)(( (upperbound|lowerbound|)( ?wdl \d+ \d+ \d+)? pv [a-h][1-8][a-h][1-8][nbrq]?( [a-h][1-8][a-h][1-8][nbrq]?)*)|( (upperbound|lowerbound))?( wdl \d+ \d+ \d+)?)$"
 )
 INFO_TIME = re.compile(r"^info time \d+ nodes \d+ nps \d+ (tbhits \d+ )?hashfull \d+ cpuload \d+$")
 INFO_DEPTH = re.compile(r"^info depth \d+$")
 INFO_CURRMOVE = re.compile(r"^info currmove [a-h][1-8][a-h][1-8][nbrq]? currmovenumber \d+$")
 # The note of a search that starts more threads than the machine lets it run.
 INFO_THREADS = re.compile(r"^info string \d+ search threads on \d+ processors?: the threads take turns$")
-BESTMOVE = re.compile(r"^bestmove (NULL|([a-h][1-8][a-h][1-8][nbrq]?) ponder (NULL|[a-h][1-8][a-h][1-8][nbrq]?))$")
+# "bestmove 0000" when there is no legal move; the ponder part only with a ponder move.
+BESTMOVE = re.compile(r"^bestmove (0000|([a-h][1-8][a-h][1-8][nbrq]?)( ponder ([a-h][1-8][a-h][1-8][nbrq]?))?)$")
 
 
 def engine_path():
@@ -257,10 +258,9 @@ def parse_bestmove(line):
     m = BESTMOVE.match(line)
     if not m:
         raise AssertionError("malformed bestmove line %r" % line)
-    if m.group(1) == "NULL":
+    if m.group(1) == "0000":
         return None, None
-    ponder = m.group(3)
-    return m.group(2), (None if ponder == "NULL" else ponder)
+    return m.group(2), m.group(4)
 
 
 def check_info_lines(testcase, lines):
@@ -394,7 +394,7 @@ class EngineTest(unittest.TestCase):
 
     def assertBestmoveLegal(self, oracle, position, best, ponder):
         """best is legal in the position; ponder, if any, is legal after best."""
-        self.assertIsNotNone(best, "bestmove NULL in %r" % position)
+        self.assertIsNotNone(best, "bestmove 0000 in %r" % position)
         self.assertLegal(oracle, position, best)
         if ponder is not None:
             after = position + (" " if " moves " in position else " moves ") + best
