@@ -239,8 +239,8 @@ class Commands(EngineTest):
                     self.assertEqual((default, domain), ("", ""))
                     continue
                 if default == "processors":
-                    # The thread count: the processors this process may run on, at most the maximum.
-                    cpus = min(len(os.sched_getaffinity(0)), int(words["max"]))
+                    # The thread count: the processors this process may run on, at most eight.
+                    cpus = min(len(os.sched_getaffinity(0)), int(words["max"]), 8)
                     self.assertEqual(words["default"], str(cpus))
                     continue
                 self.assertEqual(default.strip("`"), words["default"])
