@@ -22,6 +22,7 @@
 #include "search/syzygy.h"
 #include "search/tt.h"
 #include "shell/debug_log.h"
+#include "shell/diagnostics.h"
 #include "shell/go.h"
 #include "shell/options.h"
 #include "shell/poll.h"
@@ -166,6 +167,16 @@ void dispatch_command(Position& pos, const char* raw_line) {
             defer_line(line);
         } else {
             position_command(pos, argument_text(line, 8));
+        }
+    }
+    // The look-inside commands run only between searches.
+    if (!searching) {
+        if (strcmp(line, "d") == 0) show_position(pos);
+        if (strcmp(line, "eval") == 0) show_evaluation(pos);
+        if (strcmp(line, "flip") == 0) flip_position(pos);
+        if (strncmp(line, "go perft ", 9) == 0) {
+            run_perft_command(pos, atoi(line + 9));
+            return;
         }
     }
     if (strncmp(line, "go", 2) == 0) {
