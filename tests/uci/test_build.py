@@ -1,7 +1,8 @@
 """The build: the settings the engine's speed depends on (the optimised
 programs are position-dependent executables, ELF type EXEC, not DYN, so that
 table accesses take absolute addresses; sanitizer builds keep the compiler's
-default), an engine-only build on a machine without GoogleTest, the Makefile's
+default), an engine-only build on a machine without GoogleTest (and the
+banner of a build for a generic target), the Makefile's
 handling of CMAKE_ARGS and the run bit of the scripts under tools/."""
 
 import glob
@@ -68,7 +69,7 @@ class MinimalSetUp(unittest.TestCase):
     def test_engine_builds_and_tests_fail_without_googletest(self):
         build = os.path.join(self.scratch, "build")
         configure = run(["cmake", "-S", SOURCE, "-B", build, "-DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON",
-                         "-DCMAKE_BUILD_TYPE=Debug", "-DOSTREL_LTO=OFF"])
+                         "-DCMAKE_BUILD_TYPE=Debug", "-DOSTREL_LTO=OFF", "-DOSTREL_ARCH=x86-64-v2"])
         self.assertEqual(configure.returncode, 0, configure.stdout + configure.stderr)
         status = [line for line in configure.stdout.splitlines() if line.startswith("-- Tests:")]
         self.assertEqual(len(status), 1, configure.stdout)
@@ -80,6 +81,8 @@ class MinimalSetUp(unittest.TestCase):
                                 text=True, timeout=60)
         self.assertEqual(engine.returncode, 0)
         self.assertIn("uciok", engine.stdout.splitlines())
+        # A generic target makes a portable build (the default one names its target).
+        self.assertEqual(engine.stdout.splitlines()[3], "portable build")
 
         # The test command goes on to ctest, which must not pass. (Only the one
         # test: the scratch build's own copy of this file would build again.)

@@ -28,7 +28,10 @@ import unittest
 
 SANITIZED = os.environ.get("OSTREL_SANITIZE", "0") == "1"
 SLOW = 5 if SANITIZED else 1
-BANNER = ["ostrel 2.4r1_x64", "compiled with PREFETCH", "multicore mode compiled", "portable build"]
+# The last banner line names the build's target; ctest passes the build's own
+# line (the default build is tuned for the building machine: "native build").
+BANNER = ["ostrel 2.4r1_x64", "compiled with PREFETCH", "multicore mode compiled",
+          os.environ.get("OSTREL_BUILD_LINE", "native build")]
 
 INFO_PV = re.compile(
     r"^info depth \d+ seldepth \d+ time \d+ nodes \d+ nps \d+ (tbhits \d+ )?(hashfull \d+ )?(multipv \d+ )?"
