@@ -15,7 +15,7 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from uci_driver import SANITIZED  # noqa: E402
+from uci_driver import SANITIZED, require  # noqa: E402
 
 ET_EXEC = 2
 SOURCE = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
@@ -56,6 +56,26 @@ class Build(unittest.TestCase):
                     self.assertEqual(f.readline().rstrip(), "#!/usr/bin/env python3")
 
 
+class SetUpText(unittest.TestCase):
+    def test_ci_script_follows_the_readme(self):
+        with open(os.path.join(SOURCE, "README.md")) as f:
+            readme = [line.strip() for line in f]
+        with open(os.path.join(SOURCE, ".ci", "run")) as f:
+            script = [line.strip() for line in f]
+
+        def packages(lines):
+            found = [line for line in lines if line.startswith("apt-get install")]
+            self.assertEqual(len(found), 1, found)
+            return sorted(word for word in found[0].split()[2:] if not word.startswith("-"))
+
+        self.assertEqual(packages(script), packages(readme))
+        for needed in ("cmake", "make", "g++", "git", "python3", "libgtest-dev"):
+            self.assertIn(needed, packages(readme))
+        command = [line for line in readme if line.startswith("cmake -S . -B build && ") and "ctest" in line]
+        self.assertEqual(len(command), 1)
+        self.assertIn(command[0], script)
+
+
 class MinimalSetUp(unittest.TestCase):
     """Configures of their own in a scratch folder (a debug build without
     link-time optimisation keeps the compile short)."""
@@ -92,8 +112,7 @@ class MinimalSetUp(unittest.TestCase):
         self.assertIn("The tests need GoogleTest", tests.stdout)
 
     def test_makefile_forgets_settings_of_an_earlier_call(self):
-        if not shutil.which("make"):
-            self.skipTest("make is not installed")
+        require(shutil.which("make"), "make is not installed", "apt-get install make")
         build = os.path.join(self.scratch, "make")
         cache = os.path.join(build, "CMakeCache.txt")
 
