@@ -174,8 +174,13 @@ void dispatch_command(Position& pos, const char* raw_line) {
         if (strcmp(line, "d") == 0) show_position(pos);
         if (strcmp(line, "eval") == 0) show_evaluation(pos);
         if (strcmp(line, "flip") == 0) flip_position(pos);
-        if (strncmp(line, "go perft ", 9) == 0) {
-            run_perft_command(pos, atoi(line + 9));
+        if (strcmp(line, "go perft") == 0 || strncmp(line, "go perft ", 9) == 0) {
+            const char* depth = argument_text(line, 8);
+            if (*depth == '-') depth++;
+            if (*depth >= '0' && *depth <= '9')
+                run_perft_command(pos, atoi(argument_text(line, 8)));
+            else
+                uci_print("info string go perft needs a depth: go perft 3\n");
             return;
         }
     }

@@ -127,9 +127,13 @@ class Diagnostics(EngineTest):
                     capture_output=True, text=True, timeout=60 * SLOW).stdout.splitlines()
                 expected = dict(line.split(": ") for line in tool if ": " in line)
                 self.assertEqual(counts, expected)
-        # Depth 0 counts the position itself, and no search follows.
+        # Depth 0 counts the position itself; without a depth there is no count.
+        # Neither starts a search.
         e.send("go perft 0")
         self.assertEqual(e.sync(), ["", "Nodes searched: 1"])
+        for line in ("go perft", "go perft x"):
+            e.send(line)
+            self.assertEqual(e.sync(), ["info string go perft needs a depth: go perft 3"])
 
     def test_commands_wait_while_a_search_runs(self):
         e = self.engine()
