@@ -23,16 +23,27 @@ IS_CLANG := $(shell $(CXX) --version 2>/dev/null | grep -qi clang && echo yes)
 PROFDATA := $(firstword $(shell command -v llvm-profdata-$(shell $(CXX) -dumpversion 2>/dev/null | cut -d. -f1) \
 	llvm-profdata 2>/dev/null))
 
-.PHONY: all plain pgo clean
+.PHONY: all plain pgo configure fresh-settings clean
 
 all: plain
 
-plain:
+# CMake keeps every -D setting in the build folder's cache, so a setting given
+# once would stay for later calls without it. The folder remembers the
+# CMAKE_ARGS of its last configure and starts from an empty cache when they
+# change.
+fresh-settings:
+	@mkdir -p $(BUILD_DIR)
+	@if [ "$$(cat $(BUILD_DIR)/make-cmake-args 2>/dev/null)" != '$(CMAKE_ARGS)' ]; then \
+		rm -f $(BUILD_DIR)/CMakeCache.txt; printf '%s\n' '$(CMAKE_ARGS)' > $(BUILD_DIR)/make-cmake-args; fi
+
+# The plain build's configure step alone.
+configure: fresh-settings
 	cmake $(CMAKE_COMMON) -DOSTREL_PGO= -DOSTREL_EXE=$(abspath $(EXE))
+
+plain: configure
 	+cmake --build $(BUILD_DIR) --target ostrel
 
-pgo:
-	mkdir -p $(BUILD_DIR)
+pgo: fresh-settings
 	printf 'int main() { return 0; }\n' | $(CXX) -fprofile-generate -x c++ - -o $(BUILD_DIR)/pgo-probe
 	cmake $(CMAKE_COMMON) -DOSTREL_PGO=generate -DOSTREL_PGO_DIR=$(PGO_DIR) -DOSTREL_EXE=
 	rm -rf $(PGO_DIR)

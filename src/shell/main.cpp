@@ -8,6 +8,9 @@
 #include "shell/output.h"
 #include "shell/uci.h"
 
+// OSTREL_BUILD_LINE, the banner's line about the build's target (CMake's
+// OSTREL_ARCH), comes from the build: "portable build" for a generic target.
+
 int main(int argc, char** argv) {
     // "ostrel bench [depth]": the bench instead of the protocol, for testing
     // frameworks that build the engine and run it this way.
@@ -18,7 +21,7 @@ int main(int argc, char** argv) {
     printf("%s %s\n", ENGINE_NAME, ENGINE_VERSION);
     printf("compiled with PREFETCH\n");
     printf("multicore mode compiled\n");
-    printf("portable build\n");
+    printf("%s\n", OSTREL_BUILD_LINE);
     fflush(stdout);
 
     // 2. to 13. Tables, options and the initial position.

@@ -120,8 +120,12 @@ bool command_is(const char* line, const char* word, const char** args) {
 void perft_command(Position& pos, const char* args) {
     char* end = nullptr;
     const long depth = strtol(args, &end, 10);
-    if (end == args || *end != 0 || depth < 1 || depth > 20) {
-        uci_print("info string go perft needs a depth from 1 to 20\n");
+    if (end == args || *end != 0) {
+        uci_print("info string go perft needs a depth: go perft 3\n");
+        return;
+    }
+    if (depth < 0 || depth > 20) {
+        uci_print("info string go perft needs a depth from 0 to 20\n");
         return;
     }
     run_perft_command(pos, int(depth));

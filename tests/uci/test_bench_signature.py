@@ -12,7 +12,7 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from uci_driver import SANITIZED  # noqa: E402
+from uci_driver import SANITIZED, require  # noqa: E402
 
 REPO = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 BENCH_LINE = re.compile(r"^(\d+) nodes (\d+) nps$")
@@ -21,15 +21,14 @@ COMMIT_BENCH = re.compile(r"^\s*Bench:\s*(\d+)\s*$", re.MULTILINE)
 
 def newest_recorded_bench():
     """The N of the newest commit message with a "Bench: N" line, or None."""
-    if shutil.which("git") is None:
-        raise unittest.SkipTest("git is not available")
+    require(shutil.which("git"), "git is not installed", "apt-get install git")
     try:
         log = subprocess.run(
             ["git", "-C", REPO, "log", "--format=%B%x00"],
             capture_output=True, text=True, timeout=60, check=True,
         ).stdout
     except (subprocess.SubprocessError, OSError) as exc:
-        raise unittest.SkipTest(f"git log failed: {exc}")
+        require(False, f"git log failed: {exc}", "run the tests in a clone of the repository")
     for message in log.split("\x00"):
         found = COMMIT_BENCH.findall(message)
         if found:

@@ -142,9 +142,8 @@ class ShowWdl(OracleEngineTest):
         e.quit()
 
     def test_the_tables_decide_where_they_answer(self):
-        from test_syzygy import TABLES, syzygy_supported  # noqa: E402
-        if not syzygy_supported():
-            self.skipTest("built without the tablebase library")
+        from test_syzygy import TABLES, require_syzygy  # noqa: E402
+        require_syzygy()
         rook_ending = "position fen 8/8/4k3/8/8/3K4/r7/7R w - - 0 1"  # a draw the model gives some chances
         e = self.engine()
         e.send("setoption name UCI_ShowWDL value true")

@@ -3,7 +3,7 @@ five-piece endings (which the first capture brings into the 3- and 4-piece
 tables of tests/data/syzygy), on 8 search threads per engine, every move
 checked by stockfish. Fails on an illegal move, a time forfeit, a crash or a
 hang; under the thread sanitizer on any report. Skipped where the engine is
-built without Syzygy support."""
+built without Syzygy support (a failure when CI is set)."""
 
 import os
 import random
@@ -13,7 +13,7 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from uci_driver import SANITIZED, EngineTest, main  # noqa: E402
 from test_selfplay import play_games_from  # noqa: E402
-from test_syzygy import TABLES, random_position, syzygy_supported  # noqa: E402
+from test_syzygy import TABLES, random_position, require_syzygy  # noqa: E402
 
 GAMES = 4 if SANITIZED else 20
 THREADS = 8
@@ -23,8 +23,7 @@ MATERIALS = ["RPr", "QRq", "RNr", "PPp", "QPq", "BPn", "RBr", "NPp", "QNr", "RPb
 
 class SelfPlayTablebases(EngineTest):
     def test_games(self):
-        if not syzygy_supported():
-            self.skipTest("the engine is built without Syzygy support")
+        require_syzygy()
         rng = random.Random(21)
         picks = []
         for i in range(GAMES):

@@ -8,7 +8,8 @@ stockfish with the same tables as the opponent and legality oracle.
   tables at a short clock; drawn ones are held as the defender.
 - The options' edges and the bad files: missing folders, foreign files, empty,
   truncated and random files named like tables.
-Skipped where the engine is built without the library or fathom is missing."""
+Skipped where the engine is built without the library or fathom is missing,
+and then failed instead when CI is set."""
 
 import os
 import random
@@ -22,12 +23,13 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from uci_driver import SANITIZED, Engine, EngineTest, Oracle, data_path, main, run_in_threads  # noqa: E402
+from uci_driver import (  # noqa: E402
+    SANITIZED, Engine, EngineTest, Oracle, data_path, main, oracle_path, require, run_in_threads)
 from test_selfplay import Game  # noqa: E402
 
 TABLES = os.path.abspath(data_path("syzygy"))
-FATHOM = shutil.which("fathom") or ("/usr/games/fathom" if os.path.exists("/usr/games/fathom") else None)
-STOCKFISH = shutil.which("stockfish") or ("/usr/games/stockfish" if os.path.exists("/usr/games/stockfish") else None)
+FATHOM = oracle_path("fathom")
+STOCKFISH = oracle_path("stockfish")
 
 RANDOM_POSITIONS = 100 if SANITIZED else 300
 CONVERSIONS = 8 if SANITIZED else 30
@@ -47,6 +49,12 @@ def syzygy_supported():
         e.quit()
         e.kill()
     return _supported
+
+
+def require_syzygy():
+    """The engine's tablebase support, or a skip (a failure under CI)."""
+    require(syzygy_supported(), "the engine is built without Syzygy support",
+            "apt-get install libfathom-dev, then configure and build again")
 
 
 def fathom(fen):
@@ -163,10 +171,8 @@ MATERIALS = ["Q", "R", "B", "N", "P", "p", "QR", "Qr", "Rr", "Rb", "Rn", "Rp", "
 class TablebaseTest(EngineTest):
     def setUp(self):
         super().setUp()
-        if not syzygy_supported():
-            self.skipTest("the engine is built without Syzygy support")
-        if not FATHOM:
-            self.skipTest("fathom (the tablebase oracle) is not installed")
+        require_syzygy()
+        require(FATHOM, "fathom (the tablebase oracle) is not installed", "apt-get install fathom")
 
     def loaded_engine(self, path=TABLES, *options):
         e = self.engine()
@@ -289,8 +295,7 @@ class Conversion(TablebaseTest):
         return sorted(results, key=lambda r: r[0])
 
     def test_wins_and_draws(self):
-        if not STOCKFISH:
-            self.skipTest("stockfish is not installed")
+        require(STOCKFISH, "stockfish is not installed", "apt-get install stockfish")
         jobs = [(i + 1, fen, fen.split()[1] == "w") for i, (fen, _) in enumerate(won_positions(CONVERSIONS))]
         base = len(jobs)
         for fen in DRAWN:

@@ -28,7 +28,10 @@ import unittest
 
 SANITIZED = os.environ.get("OSTREL_SANITIZE", "0") == "1"
 SLOW = 5 if SANITIZED else 1
-BANNER = ["ostrel 2.4r1_x64", "compiled with PREFETCH", "multicore mode compiled", "portable build"]
+# The last banner line names the build's target; ctest passes the build's own
+# line (the default build is tuned for the building machine: "native build").
+BANNER = ["ostrel 2.4r1_x64", "compiled with PREFETCH", "multicore mode compiled",
+          os.environ.get("OSTREL_BUILD_LINE", "native build")]
 
 INFO_PV = re.compile(
     r"^info depth \d+ seldepth \d+ time \d+ nodes \d+ nps \d+ (tbhits \d+ )?(hashfull \d+ )?(multipv \d+ )?"
@@ -50,16 +53,32 @@ def engine_path():
     return path
 
 
-def find_oracle(name):
-    """Path of an oracle program (stockfish, fathom) on PATH or in /usr/games.
-    Missing, it skips the calling test, or fails it when the environment
-    variable CI is set: a CI run must not pass by skipping its checks."""
-    path = shutil.which(name) or ("/usr/games/" + name if os.access("/usr/games/" + name, os.X_OK) else None)
-    if path:
-        return path
+def require(available, missing, remedy):
+    """Returns `available` when it is true. Otherwise the calling test is
+    skipped with `missing` and the `remedy`, or fails when the environment
+    variable CI is set (to anything non-empty): a CI run must not pass by
+    skipping its checks. For every oracle and every part the engine may be
+    built without."""
+    if available:
+        return available
     if os.environ.get("CI"):
-        raise AssertionError("%s is not installed (apt-get install %s); CI requires it" % (name, name))
-    raise unittest.SkipTest("%s is not installed; install it with apt-get install %s" % (name, name))
+        raise AssertionError("%s (%s); CI requires it" % (missing, remedy))
+    raise unittest.SkipTest("%s; %s" % (missing, remedy))
+
+
+def oracle_path(name):
+    """Path of an oracle program on PATH or in /usr/games, or None. The
+    environment variable OSTREL_ORACLE_PATH, when set, replaces both (the
+    tests of these rules hide the oracles that way)."""
+    search = os.environ.get("OSTREL_ORACLE_PATH")
+    if search is None:
+        search = os.environ.get("PATH", "") + os.pathsep + "/usr/games"
+    return shutil.which(name, path=search)
+
+
+def find_oracle(name):
+    """Path of an oracle program (stockfish, fathom); missing, see require."""
+    return require(oracle_path(name), "%s is not installed" % name, "apt-get install %s" % name)
 
 
 def data_path(*parts):
