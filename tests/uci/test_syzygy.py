@@ -7,7 +7,12 @@ stockfish with the same tables as the opponent and legality oracle.
 - Conversion: won 4-piece positions are won by mate against stockfish with the
   tables at a short clock; drawn ones are held as the defender.
 - The options' edges and the bad files: missing folders, foreign files, empty,
-  truncated and random files named like tables.
+  truncated and random files, a FIFO and a folder named like tables (the
+  folder that holds them is left out), a TMPDIR the engine never touches.
+- The wdl of every line against fathom's verdicts (cursed wins and blessed
+  losses with the rule on and off, above SyzygyProbeLimit), the kept wins
+  within the fifty-move rule, the search's choice among drawing moves, and
+  no tablebase value left once the tables are gone.
 Skipped where the engine is built without the library or fathom is missing."""
 
 import os
