@@ -82,23 +82,25 @@ int syzygy_value(int wdl, int ply, bool rule50) {
     }
 }
 
-void syzygy_set_probe_limit(int pieces) {
-    syzygy_probe_limit = pieces < 0 ? 0 : pieces > 7 ? 7 : pieces;
-    set_search_pieces();
-}
-
 namespace {
 
-// What the tablebase values in the transposition table came from: the loaded
-// tables (a count of loads) and the settings that shape the values. Command
-// loop and main thread only.
-struct TableSettings {
-    int loads, probe_depth, probe_limit;
-    bool rule50;
-    bool operator==(const TableSettings&) const = default;
-};
-int table_loads = 0;
-TableSettings searched_with{0, 2, 7, true};
+// Whether the transposition table may hold tablebase values: set by a search
+// that could probe, cleared when they are dropped. Those values were true
+// only of the tables and settings they came from. Command loop and main
+// thread only, between searches.
+bool values_stored = false;
+// The settings without a setter of their own here, as the last search had
+// them.
+int searched_probe_depth = 2;
+bool searched_rule50 = true;
+
+void drop_table_values() {
+    if (!values_stored) return;
+    // Every value a probe gives, and every value derived from one, lies
+    // between the evaluations and the mate scores.
+    hash_clear_values_between(VALUE_TB_WIN - 2 * MAX_PLY, VALUE_TB_MATE_FLOOR);
+    values_stored = false;
+}
 
 // The ranked root moves and their results (SYZYGY_WIN, _DRAW or _LOSS after
 // the fifty-move rule): written by the main thread before the first
@@ -117,13 +119,17 @@ void syzygy_new_search() {
     syzygy_root_mate_plies = 0;
     syzygy_root_tables_order = false;
     ranked_count = 0;
-    const TableSettings now{table_loads, syzygy_probe_depth, syzygy_probe_limit, syzygy_rule50};
-    if (!(now == searched_with)) {
-        // Every value a probe gives, and every value derived from one, lies
-        // between the evaluations and the mate scores.
-        hash_clear_values_between(VALUE_TB_WIN - 2 * MAX_PLY, VALUE_TB_MATE_FLOOR);
-        searched_with = now;
-    }
+    if (syzygy_probe_depth != searched_probe_depth || syzygy_rule50 != searched_rule50) drop_table_values();
+    searched_probe_depth = syzygy_probe_depth;
+    searched_rule50 = syzygy_rule50;
+    if (syzygy_search_pieces > 0) values_stored = true;
+}
+
+void syzygy_set_probe_limit(int pieces) {
+    const int limit = pieces < 0 ? 0 : pieces > 7 ? 7 : pieces;
+    if (limit != syzygy_probe_limit) drop_table_values();
+    syzygy_probe_limit = limit;
+    set_search_pieces();
 }
 
 int syzygy_root_move_result(Move m) {
@@ -378,7 +384,7 @@ void syzygy_set_path(const char* value, void (*note)(const char* text)) {
     stdout_quiet_begin();
     tb_init("");
     stdout_quiet_end();
-    table_loads++;
+    drop_table_values();
     syzygy_largest = 0;
     set_search_pieces();
     if (!value || !*value || !strcmp(value, "<empty>")) {

@@ -125,9 +125,12 @@ inline int syzygy_shown_score(int v) {
 }
 
 // Start of a search (main thread, the other threads idle): zeroes the probe
-// counts, forgets the last root ranking and, when the tables or any of their
-// settings changed since the last search, drops the tablebase values from the
-// transposition table, which were true only of the tables they came from.
+// counts and forgets the last root ranking. Tablebase values in the
+// transposition table were true only of the tables and settings they came
+// from: a new SyzygyPath or SyzygyProbeLimit drops them at once (between
+// searches, off the clock), a changed SyzygyProbeDepth or Syzygy50MoveRule
+// here. Only where a search with tables has run since the last drop is the
+// table scanned.
 void syzygy_new_search();
 // Probe counts summed over the threads.
 uint64_t syzygy_hits();

@@ -182,33 +182,57 @@ TEST(Syzygy, FirstProbesAreTheLoaders) {
 namespace {
 
 // A change of any tablebase setting drops the values of tablebase range from
-// the transposition table at the next search's start, bounds and exact values
-// alike, and keeps every other entry.
+// the transposition table, bounds and exact values alike, and keeps every
+// other entry: a new path or probe limit at once, a new probe depth or
+// fifty-move rule at the next search's start.
 TEST(Syzygy, SettingChangeDropsTableValues) {
+    if (!syzygy_available()) GTEST_SKIP() << "built without the tablebase library";
     ASSERT_GE(hash_resize(4), 1);
     FenPosition a("8/8/8/2k5/8/8/8/3QK3 w - - 0 1"), b("8/8/8/2k5/8/8/8/3RK3 b - - 0 1"),
         c("8/8/8/3k4/8/8/3P4/4K3 w - - 0 1"), d("8/8/8/3k4/8/8/3P4/4K3 b - - 0 1");
-    syzygy_new_search(); // settings as the last search had them: nothing changes
-    hash_store_exact(*a, 0, 10, VALUE_TB_WIN - 3);
-    hash_store_upper(b->state->key, 10, 5 - VALUE_TB_WIN);
-    hash_store_exact(*c, 0, 10, 120);
-    hash_store_lower(d->state->key, 0, 10, VALUE_MATE - 7); // a mate stays a mate
     auto stored = [](const Position& pos) {
         const HashEntry* h = hash_bucket(pos.state->key);
         for (int i = 0; i < HASH_BUCKET_SIZE; i++, h++)
             if (h->lock == hash_lock(pos.state->key) && (h->depth_lower != 0 || h->depth_upper != 0)) return true;
         return false;
     };
-    syzygy_new_search();
-    EXPECT_TRUE(stored(*a) && stored(*b) && stored(*c) && stored(*d));
     const int limit = syzygy_probe_limit;
-    syzygy_set_probe_limit(limit - 1);
-    syzygy_new_search();
-    EXPECT_FALSE(stored(*a));
-    EXPECT_FALSE(stored(*b));
-    EXPECT_TRUE(stored(*c));
-    EXPECT_TRUE(stored(*d));
-    syzygy_set_probe_limit(limit);
+    const bool rule50 = syzygy_rule50;
+    struct Change {
+        const char* what;
+        void (*apply)(int limit, bool rule50);
+        bool at_search_start;
+    };
+    const Change changes[] = {
+        {"path emptied", [](int, bool) { syzygy_set_path("", quiet_note); }, false},
+        {"path loaded again", [](int, bool) { syzygy_set_path(TABLES.c_str(), quiet_note); }, false},
+        {"probe limit", [](int l, bool) { syzygy_set_probe_limit(l - 1); }, false},
+        {"fifty-move rule", [](int, bool r) { syzygy_rule50 = !r; }, true},
+        {"probe depth", [](int, bool) { syzygy_probe_depth += 2; }, true},
+    };
+    for (const Change& change : changes) {
+        syzygy_set_path(TABLES.c_str(), quiet_note);
+        syzygy_new_search(); // a search with tables: it may store their values
+        hash_store_exact(*a, 0, 10, VALUE_TB_WIN - 3);
+        hash_store_upper(b->state->key, 10, 5 - VALUE_TB_WIN);
+        hash_store_exact(*c, 0, 10, 120);
+        hash_store_lower(d->state->key, 0, 10, VALUE_MATE - 7); // a mate stays a mate
+        syzygy_new_search(); // nothing changed: everything stays
+        EXPECT_TRUE(stored(*a) && stored(*b) && stored(*c) && stored(*d)) << change.what;
+        change.apply(limit, rule50);
+        if (change.at_search_start) {
+            EXPECT_TRUE(stored(*a)) << change.what;
+            syzygy_new_search();
+        }
+        EXPECT_FALSE(stored(*a)) << change.what;
+        EXPECT_FALSE(stored(*b)) << change.what;
+        EXPECT_TRUE(stored(*c)) << change.what;
+        EXPECT_TRUE(stored(*d)) << change.what;
+        syzygy_set_probe_limit(limit);
+        syzygy_rule50 = rule50;
+        syzygy_probe_depth = 2;
+    }
+    syzygy_set_path("", quiet_note);
     syzygy_new_search();
 }
 

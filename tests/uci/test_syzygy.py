@@ -7,7 +7,12 @@ stockfish with the same tables as the opponent and legality oracle.
 - Conversion: won 4-piece positions are won by mate against stockfish with the
   tables at a short clock; drawn ones are held as the defender.
 - The options' edges and the bad files: missing folders, foreign files, empty,
-  truncated and random files named like tables.
+  truncated and random files, a FIFO and a folder named like tables (the
+  folder that holds them is left out), a TMPDIR the engine never touches.
+- The wdl of every line against fathom's verdicts (cursed wins and blessed
+  losses with the rule on and off, above SyzygyProbeLimit), the kept wins
+  within the fifty-move rule, the search's choice among drawing moves, and
+  no tablebase value left once the tables are gone.
 Skipped where the engine is built without the library or fathom is missing,
 and then failed instead when CI is set."""
 
@@ -522,9 +527,6 @@ class Options(TablebaseTest):
             for name in ("KQvK.rtbw", "KQvK.rtbz"):
                 shutil.copy(os.path.join(TABLES, name), folder)
             e, line = self.loaded_engine(folder)
-            said = "\n".join(l for l in e.log if "Syzygy" in l)
-            if "tables here" in said and "1 WDL" not in line:
-                self.skipTest("the option parser joins the blanks of a string value: " + line)
             self.assertIn("1 WDL and 1 DTZ tables, up to 3 pieces", line)
             _, final, _ = self.tbhits(e, "position fen 8/8/8/2k5/8/8/8/3QK3 w - - 0 1", "go depth 4")
             self.assertIn("score cp 27000 ", final)
