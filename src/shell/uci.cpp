@@ -175,12 +175,15 @@ void dispatch_command(Position& pos, const char* raw_line) {
         if (strcmp(line, "eval") == 0) show_evaluation(pos);
         if (strcmp(line, "flip") == 0) flip_position(pos);
         if (strcmp(line, "go perft") == 0 || strncmp(line, "go perft ", 9) == 0) {
-            const char* depth = argument_text(line, 8);
-            if (*depth == '-') depth++;
-            if (*depth >= '0' && *depth <= '9')
-                run_perft_command(pos, atoi(argument_text(line, 8)));
-            else
+            const char* text = argument_text(line, 8);
+            const char* digits = *text == '-' ? text + 1 : text;
+            if (*digits >= '0' && *digits <= '9') {
+                // strtol saturates on overflow; perft bounds the depth itself.
+                const long depth = strtol(text, nullptr, 10);
+                run_perft_command(pos, depth < 0 ? 0 : depth > 1000 ? 1000 : int(depth));
+            } else {
                 uci_print("info string go perft needs a depth: go perft 3\n");
+            }
             return;
         }
     }
