@@ -124,11 +124,12 @@ void perft_command(Position& pos, const char* args) {
         uci_print("info string go perft needs a depth: go perft 3\n");
         return;
     }
-    if (depth < 0 || depth > 20) {
+    if (depth > 20) {
         uci_print("info string go perft needs a depth from 0 to 20\n");
         return;
     }
-    run_perft_command(pos, int(depth));
+    // Depth 0 (and below) counts the position itself.
+    run_perft_command(pos, depth < 0 ? 0 : int(depth));
 }
 
 } // namespace

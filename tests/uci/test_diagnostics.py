@@ -129,8 +129,9 @@ class Diagnostics(EngineTest):
                 self.assertEqual(counts, expected)
         # Depth 0 counts the position itself; without a depth there is no count.
         # Neither starts a search.
-        e.send("go perft 0")
-        self.assertEqual(e.sync(), ["", "Nodes searched: 1"])
+        for line in ("go perft 0", "go perft -5"):
+            e.send(line)
+            self.assertEqual(e.sync(), ["", "Nodes searched: 1"])
         for line in ("go perft", "go perft x"):
             e.send(line)
             self.assertEqual(e.sync(), ["info string go perft needs a depth: go perft 3"])
