@@ -28,18 +28,9 @@ PositionState state_stack[STATE_STACK_SIZE];
 Position position;
 
 template <Side Us> uint64_t divide(Position& pos, int depth) {
-    MoveEntry list[256];
-    const MoveEntry* end = gen_pseudo_legal<Us>(pos, list);
-    uint64_t total = 0;
-    for (const MoveEntry* p = list; p < end; p++) {
-        const Move m = Move(*p & MOVE_MASK);
-        if (!make_legal<Us>(pos, m)) continue;
-        const uint64_t n = depth > 1 ? perft<Colour<Us>::them>(pos, depth - 1) : 1;
-        unmake_move<Us>(pos, m);
+    return perft_divide<Us>(pos, depth, [](Move m, uint64_t n) {
         std::printf("%s: %llu\n", move_text(m).s, (unsigned long long)n);
-        total += n;
-    }
-    return total;
+    });
 }
 
 } // namespace

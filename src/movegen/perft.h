@@ -51,3 +51,20 @@ inline uint64_t perft(Position& pos, int depth) {
     if (depth == 0) return 1;
     return pos.side == WHITE ? perft<WHITE>(pos, depth) : perft<BLACK>(pos, depth);
 }
+
+// The "divide" of perft: for every legal move of Us, `report(move, leaves)`
+// with the leaves `depth - 1` plies below it (depth at least 1); returns their sum.
+template <Side Us, class Report> uint64_t perft_divide(Position& pos, int depth, Report&& report) {
+    MoveEntry list[256];
+    const MoveEntry* end = gen_pseudo_legal<Us>(pos, list);
+    uint64_t total = 0;
+    for (const MoveEntry* p = list; p < end; p++) {
+        const Move m = Move(*p & MOVE_MASK);
+        if (!make_legal<Us>(pos, m)) continue;
+        const uint64_t n = perft(pos, depth - 1);
+        unmake_move<Us>(pos, m);
+        report(m, n);
+        total += n;
+    }
+    return total;
+}

@@ -32,17 +32,9 @@ Bitboard checkers_of(const Position& pos) {
 }
 
 template <Side Us> void perft_root(Position& pos, int depth) {
-    MoveEntry list[256];
-    const MoveEntry* end = gen_pseudo_legal<Us>(pos, list);
-    uint64_t total = 0;
-    for (const MoveEntry* p = list; p < end; p++) {
-        const Move m = Move(*p & MOVE_MASK);
-        if (!make_legal<Us>(pos, m)) continue;
-        const uint64_t count = perft(pos, depth - 1);
-        unmake_move<Us>(pos, m);
-        total += count;
+    const uint64_t total = perft_divide<Us>(pos, depth, [](Move m, uint64_t count) {
         uci_print("%s: %" PRIu64 "\n", move_text(m).s, count);
-    }
+    });
     uci_print("\nNodes searched: %" PRIu64 "\n", total);
 }
 
