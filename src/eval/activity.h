@@ -5,6 +5,7 @@
 #pragma once
 
 #include "board/position.h"
+#include "board/tables.h"
 #include "eval/pawns.h"
 
 // Working state of one full evaluation, indexed by side (WHITE = 1, BLACK = 0).
@@ -30,4 +31,22 @@ inline Bitboard white_pawn_attack_set(Bitboard p) {
 }
 inline Bitboard black_pawn_attack_set(Bitboard p) {
     return ((p & ~0x0101010101010101ULL) >> 9) | ((p & ~0x8080808080808080ULL) >> 7);
+}
+
+// The context before the piece walk: the pawns' attacks, their checks and
+// their share of the king-attack counts; `score` starts the accumulator.
+inline void start_eval_context(EvalContext& ctx, const Position& pos, const PawnHashEntry& entry, int32_t score) {
+    const Bitboard wp = pos.piece_bb[W_PAWN], bp = pos.piece_bb[B_PAWN];
+    const int wk = pos.white_king_sq, bk = pos.black_king_sq;
+    ctx.pawns = &entry;
+    ctx.score = score;
+    ctx.pawn_attacks[WHITE] = ctx.attacks[WHITE] = white_pawn_attack_set(wp);
+    ctx.pawn_attacks[BLACK] = ctx.attacks[BLACK] = black_pawn_attack_set(bp);
+    ctx.checkers[WHITE] = wp & BLACK_PAWN_ATTACKS[bk];
+    ctx.checkers[BLACK] = bp & WHITE_PAWN_ATTACKS[wk];
+    ctx.blockers[WHITE] = ctx.blockers[BLACK] = 0;
+    ctx.threats[WHITE] = ctx.threats[BLACK] = 0;
+    ctx.king_attackers[WHITE] = (ctx.pawn_attacks[WHITE] & KING_ATTACKS[bk]) ? 1 : 0;
+    ctx.king_attackers[BLACK] = (ctx.pawn_attacks[BLACK] & KING_ATTACKS[wk]) ? 1 : 0;
+    ctx.king_weight[WHITE] = ctx.king_weight[BLACK] = 0;
 }

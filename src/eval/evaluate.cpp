@@ -188,17 +188,7 @@ void evaluate(Position& pos, int32_t lo, int32_t hi, Move last_move) {
         const Bitboard wp = pos.piece_bb[W_PAWN], bp = pos.piece_bb[B_PAWN];
         const int wk = pos.white_king_sq, bk = pos.black_king_sq;
         EvalContext ctx;
-        ctx.pawns = &entry;
-        ctx.score = entry.pawn_score + st->pst_score;
-        ctx.pawn_attacks[WHITE] = ctx.attacks[WHITE] = white_pawn_attack_set(wp);
-        ctx.pawn_attacks[BLACK] = ctx.attacks[BLACK] = black_pawn_attack_set(bp);
-        ctx.checkers[WHITE] = wp & BLACK_PAWN_ATTACKS[bk];
-        ctx.checkers[BLACK] = bp & WHITE_PAWN_ATTACKS[wk];
-        ctx.blockers[WHITE] = ctx.blockers[BLACK] = 0;
-        ctx.threats[WHITE] = ctx.threats[BLACK] = 0;
-        ctx.king_attackers[WHITE] = (ctx.pawn_attacks[WHITE] & KING_ATTACKS[bk]) ? 1 : 0;
-        ctx.king_attackers[BLACK] = (ctx.pawn_attacks[BLACK] & KING_ATTACKS[wk]) ? 1 : 0;
-        ctx.king_weight[WHITE] = ctx.king_weight[BLACK] = 0;
+        start_eval_context(ctx, pos, entry, entry.pawn_score + st->pst_score);
 
         evaluate_pieces_white(pos, ctx);
         evaluate_pieces_black(pos, ctx);

@@ -58,20 +58,9 @@ void trace_evaluation(Position& pos, EvalTrace& trace) {
         trace.term[TERM_PAWNS] = net(blend(entry.pawn_score, phase));
 
         // The accumulator of step 8 of the evaluation, read after each call.
-        const Bitboard wp = pos.piece_bb[W_PAWN], bp = pos.piece_bb[B_PAWN];
         const int wk = pos.white_king_sq, bk = pos.black_king_sq;
         EvalContext ctx;
-        ctx.pawns = &entry;
-        ctx.score = 0;
-        ctx.pawn_attacks[WHITE] = ctx.attacks[WHITE] = white_pawn_attack_set(wp);
-        ctx.pawn_attacks[BLACK] = ctx.attacks[BLACK] = black_pawn_attack_set(bp);
-        ctx.checkers[WHITE] = wp & BLACK_PAWN_ATTACKS[bk];
-        ctx.checkers[BLACK] = bp & WHITE_PAWN_ATTACKS[wk];
-        ctx.blockers[WHITE] = ctx.blockers[BLACK] = 0;
-        ctx.threats[WHITE] = ctx.threats[BLACK] = 0;
-        ctx.king_attackers[WHITE] = (ctx.pawn_attacks[WHITE] & KING_ATTACKS[bk]) ? 1 : 0;
-        ctx.king_attackers[BLACK] = (ctx.pawn_attacks[BLACK] & KING_ATTACKS[wk]) ? 1 : 0;
-        ctx.king_weight[WHITE] = ctx.king_weight[BLACK] = 0;
+        start_eval_context(ctx, pos, entry, 0);
 
         evaluate_pieces_white(pos, ctx);
         const int32_t white_pieces = ctx.score;
