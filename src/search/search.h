@@ -48,6 +48,10 @@ extern int multi_pv_count;
 extern Move multi_pv_moves[MULTI_PV_MAX];
 extern int multi_pv_scores[MULTI_PV_MAX];
 
+// The plies of the iteration in which the final best move became best (its
+// first iteration if it never changed): how soon the search saw it.
+extern int best_move_plies;
+
 // Start of the running search in microseconds (tick count x 1000). "ponderhit"
 // in the Never mode moves it to restart the clock.
 extern int64_t search_start_us;

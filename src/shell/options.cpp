@@ -155,7 +155,11 @@ void setoption_command(const char* text) {
         int v = check_value(value);
         if (v >= 0) limit_strength = v;
     }
-    if (named("UCI_Elo")) uci_elo = clamped(decimal_value(value), ELO_MIN, ELO_MAX);
+    if (named("UCI_Elo")) {
+        const int v = decimal_value(value);
+        uci_elo = clamped(v, ELO_MIN, ELO_MAX);
+        if (uci_elo != v) uci_print("info string UCI_Elo %d is out of range %d..%d, using %d\n", v, ELO_MIN, ELO_MAX, uci_elo);
+    }
     if (named("UCI_ShowWDL")) {
         int v = check_value(value);
         if (v >= 0) show_wdl = v;

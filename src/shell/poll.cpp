@@ -7,6 +7,7 @@
 #include "search/search.h"
 #include "shell/go.h"
 #include "shell/report.h"
+#include "shell/strength.h"
 #include "shell/uci.h"
 #include "smp/smp.h"
 
@@ -44,6 +45,13 @@ void poll_input(Position& pos, int depth) {
     smp_lock_leave();
     int64_t elapsed = now - search_start_us;
 
+    // A level's node cap ends the search, pondering or not, without a "stop":
+    // the result still waits for "ponderhit" or the level's think time.
+    if (strength_limits.node_cap && first_iteration_complete && !pos.stop &&
+        total_nodes() >= strength_limits.node_cap) {
+        abort_search();
+        stop_requested = false;
+    }
     if (!pondering) {
         if (depth == depth_limit) abort_search();
         if (elapsed - last_info_us > 1000000) print_info_time(elapsed);
@@ -69,13 +77,15 @@ void poll_input(Position& pos, int depth) {
 
 bool result_on_hold() {
     return searching && !stop_requested &&
-           (pondering || ((go_infinite || mate_limit) && no_time_limit && !go_explicit_limit));
+           (pondering || ((go_infinite || mate_limit) && no_time_limit && !go_explicit_limit) ||
+            strength_think_time_left_ms() > 0);
 }
 
 void wait_for_stop(Position& pos) {
     polled_position = &pos;
     while (result_on_hold()) {
-        input_wait(250);
+        const int think_ms = strength_think_time_left_ms();
+        input_wait(think_ms > 0 && think_ms < 250 ? think_ms : 250);
         poll_input(pos, 0);
     }
 }

@@ -14,8 +14,8 @@ bool input_available();
 
 // True while the search's result must not be reported yet: a "go infinite" (or
 // "go mate") search without a depth, nodes or movetime of its own, or a ponder
-// search, that has
-// not been told to stop. UCI allows no bestmove before "stop" (or "ponderhit").
+// search, that has not been told to stop (UCI allows no bestmove before "stop"
+// or "ponderhit"); or a limited-strength search within its think time.
 bool result_on_hold();
 
 // For the driver once the search is over while result_on_hold(): waits for

@@ -140,9 +140,11 @@ void dispatch_command(Position& pos, const char* raw_line) {
     }
     if (strcmp(line, "ponderhit") == 0) {
         pondering = false;
-        if (ponderhit_mode == 3) {
+        // A limited level thinks from the opponent's move on, whatever the
+        // mode: its clock restarts and its think time is drawn from now.
+        if (ponderhit_mode == 3 && !strength_limits.on) {
             abort_search();
-        } else if (ponderhit_mode == 1) {
+        } else if (ponderhit_mode == 1 || strength_limits.on) {
             smp_lock_enter();
             search_start_us = tick_count_ms() * 1000 - 10000;
             smp_lock_leave();
@@ -281,7 +283,7 @@ void engine_init() {
     search_hooks.report_pv = print_info_pv;
     search_hooks.report_bestmove = print_bestmove;
     search_hooks.report_lines = print_info_lines;
-    strength_install_hooks(); // wraps some of the hooks above for limited strength
+    strength_init();
     fatal_echo = debug_log_output;
 
     // 3. Option defaults. The thread count is the processors this process may
