@@ -31,7 +31,9 @@ int wdl_material(const Position& pos);
 Wdl wdl_of_score(int score, int material, const WdlConstants& model = WDL_MODEL);
 
 // The chances reported for the searched position: the tablebase result where
-// the tables answer (any score but a mate), else the model.
+// the tables answer (any score but a mate), else the model, with no win for a
+// side that the material leaves without one (no mating material, two knights
+// against a bare king, the lone-minor draws the evaluation knows).
 Wdl position_wdl(const Position& pos, int score);
 
 // " wdl W D L" (with its leading blank) when the option is on, else "".

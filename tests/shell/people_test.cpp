@@ -1,6 +1,8 @@
 // The win/draw/loss model and the move choice of limited strength.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "shell/position_cmd.h"
 #include "engine_setup.h"
 #include "search/limits.h"
@@ -50,6 +52,42 @@ TEST(Wdl, MaterialOfTheBoard) {
     EXPECT_EQ(wdl_material(pos), 78);
     position_command(pos, "fen 4k3/8/8/8/8/8/4P3/3QK2R w K - 0 1");
     EXPECT_EQ(wdl_material(pos), 15);
+    position_command(pos, "startpos");
+}
+
+TEST(Wdl, MaterialThatCannotWinShowsNoWin) {
+    // Scores from the side to move's view; the side that cannot win never shows
+    // a win at any score short of a mate, the other keeps the model's chances.
+    start_engine_for_test();
+    Position& pos = root_position;
+    struct Case {
+        const char* fen;
+        bool mover_can_win, other_can_win;
+    };
+    const Case cases[] = {
+        {"8/8/4k3/8/8/3NN3/4K3/8 w - - 0 1", false, false},   // two knights against a bare king
+        {"8/8/4k3/8/8/3N4/4K3/8 b - - 0 1", false, false},    // a lone knight
+        {"8/8/4k3/4p3/8/3B4/4K3/8 w - - 0 1", false, true},   // a bishop against a pawn
+        {"7k/8/8/7P/8/8/4B3/6K1 w - - 0 1", false, false},    // the wrong bishop for the rook pawn
+        {"k7/P7/8/8/8/8/8/4KN2 b - - 0 1", false, false},     // knight and rook pawn on the seventh
+        {"8/8/4k3/4b3/8/8/3PK3/8 b - - 0 1", false, true},    // the lone bishop to move
+        {"8/8/4k3/8/7p/3NN3/4K3/8 w - - 0 1", true, true},    // two knights can win against a pawn
+        {"8/8/4k3/8/8/3B4/4K3/7B w - - 0 1", true, false},    // two bishops of both colours mate
+        {"8/8/4k3/8/8/8/4KR2/8 b - - 0 1", false, true},      // rook against a bare king
+    };
+    for (const Case& c : cases) {
+        position_command(pos, (std::string("fen ") + c.fen).c_str());
+        bool mover_wins = false, other_wins = false;
+        for (int score = -1500; score <= 1500; score += 50) {
+            const Wdl w = position_wdl(pos, score);
+            ASSERT_EQ(w.win + w.draw + w.loss, 1000) << c.fen;
+            mover_wins |= w.win > 0;
+            other_wins |= w.loss > 0;
+        }
+        EXPECT_EQ(mover_wins, c.mover_can_win) << c.fen;
+        EXPECT_EQ(other_wins, c.other_can_win) << c.fen;
+        EXPECT_EQ(position_wdl(pos, 29990).win, 1000) << c.fen; // a mate found stands
+    }
     position_command(pos, "startpos");
 }
 
