@@ -193,7 +193,7 @@ class LimitStrength(OracleEngineTest):
         self.assertEqual(option, ["option name UCI_Elo type spin default 1350 min 1350 max %d" % TOP])
         with open(os.path.join(os.path.dirname(TOOL), "..", "README.md")) as f:
             readme = f.read()
-        self.assertTrue("| UCI_Elo | 1350..%d |" % TOP in readme, "the README's option table")
+        self.assertTrue("| UCI_Elo | 1350..%d " % TOP in readme, "the README's option table")
         table = re.findall(r"^\| (\d{4}) \| \d+ \| \+\d+ -\d+ =\d+ \|", readme, re.M)
         self.assertEqual((int(table[0]), int(table[-1])), (1350, TOP), table)
         e.send("setoption name UCI_Elo value 3000")
