@@ -11,7 +11,7 @@ bool show_wdl = false;
 
 // Printed by tools/wdl_fit.py from the engine's self-play games (README,
 // "Win/draw/loss").
-const WdlConstants WDL_MODEL = {164.1858, -1.40228, 62.7663, 0.36687};
+const WdlConstants WDL_MODEL = {187.1605, -1.85832, 64.0349, -0.00909};
 
 namespace {
 
