@@ -35,11 +35,6 @@ int best_move_plies = 0;
 bool search_output = true;
 
 namespace {
-// The last complete iteration searched the MultiPV lines (main thread only).
-bool lines_in_last_iteration = false;
-} // namespace
-
-namespace {
 void no_poll(Position&, int) {}
 void nothing() {}
 bool never() { return false; }
@@ -244,8 +239,7 @@ template <Side Us> static void iterate(Position& pos) {
     for (int depth = 2; depth <= 250; depth += 2) {
         score_dropped = false;
         best_move_changed = false;
-        const bool lines = multi_pv > 1 && depth / 2 <= strength_limits.lines_plies;
-        if (lines) {
+        if (multi_pv > 1) {
             // Several exact lines: full window, no aspiration.
             search_root_multi<Us>(pos, depth);
         } else if (depth < 14 || root_score > 25000 || root_score < -25000) {
@@ -273,7 +267,6 @@ template <Side Us> static void iterate(Position& pos) {
         }
         if (pos.stop) return;
         first_iteration_complete = true;
-        lines_in_last_iteration = lines;
 
         if (depth == 2) easy_move = root_moves[1] == 0 || root_moves[0] - root_moves[1] >= 0xc80000u;
         previous_iteration_score = root_score;
@@ -298,7 +291,6 @@ void run_search(Position& P) {
     poll_counter = 0;
     multi_pv_count = 0;
     best_move_plies = 0;
-    lines_in_last_iteration = false;
     first_iteration_complete = false;
     prepare_search_root(P);
 
@@ -352,28 +344,23 @@ void run_search(Position& P) {
 
     // With a strength limit the move played is drawn among the root lines by the
     // pick rule; it becomes the first line, so that the report shows its score
-    // and line. (Only while the best move is the lines' best: a deeper
-    // iteration of one line, or one stopped early, may have found another.)
-    bool played_other = false;
+    // and line. (Only when the lines are those of the best move's iteration.)
     if (strength_limits.on && multi_pv_count > 1 && root_best_move == multi_pv_moves[0]) {
         const int k = pick_root_line(multi_pv_scores, multi_pv_count, strength_limits);
-        played_other = k > 0;
-        if (played_other) {
-            const Move m = multi_pv_moves[k];
-            const int v = multi_pv_scores[k];
-            for (int i = k; i > 0; i--) {
-                multi_pv_moves[i] = multi_pv_moves[i - 1];
-                multi_pv_scores[i] = multi_pv_scores[i - 1];
-            }
-            multi_pv_moves[0] = root_best_move = m;
-            multi_pv_scores[0] = root_score = v;
+        const Move m = multi_pv_moves[k];
+        const int v = multi_pv_scores[k];
+        for (int i = k; i > 0; i--) {
+            multi_pv_moves[i] = multi_pv_moves[i - 1];
+            multi_pv_scores[i] = multi_pv_scores[i - 1];
         }
+        multi_pv_moves[0] = root_best_move = m;
+        multi_pv_scores[0] = root_score = v;
     }
 
     // 12. The info line from the searched Position (its records above the root
     // hold the selective depth), the bestmove from the root position.
     if (search_output) {
-        if (multi_pv_count > 0 && (lines_in_last_iteration || played_other))
+        if (multi_pv_count > 0)
             search_hooks.report_lines(S, now_us() - search_start_us);
         else
             search_hooks.report_pv(S, now_us() - search_start_us, -32767, root_score, 32767);

@@ -20,7 +20,7 @@ Move search_moves[SEARCH_MOVES_SIZE];
 int search_move_count = 0;
 int multi_pv = 1;
 
-StrengthLimits strength_limits = {false, 0, 255, MULTI_PV_MAX, 255, 0, 0, 0.0};
+StrengthLimits strength_limits = {false, 0, 255, MULTI_PV_MAX, 0, 0, 0.0};
 
 int pick_root_line(const int* scores, int count, const StrengthLimits& limits) {
     constexpr int MATE_SCORE = 28976; // beyond this a score is a proven mate

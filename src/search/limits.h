@@ -62,10 +62,6 @@ struct StrengthLimits {
     uint64_t node_cap;   // the nodes of all threads stop the search here (0: none)
     int depth_cap;       // no iteration beyond this many plies (255: none)
     int lines_shown;     // of the multi_pv lines searched, the reports show this many
-    // The lines are searched in the iterations up to this many plies (255:
-    // all); deeper iterations search one line, at full speed, and the pick
-    // among the lines stands only while they keep the lines' best move.
-    int lines_plies;
     // The pick rule: among the lines with exact scores, a line d centipawns
     // below the best is e^(d / temperature) times less likely than the best, and
     // never played beyond `margin` (temperature 0: always the best). A mate for

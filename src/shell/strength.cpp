@@ -37,10 +37,6 @@ static_assert(ANCHORS[ANCHOR_COUNT - 2].elo < ELO_MAX);
 // in a move at the reference clock, and the depth limit to twice the last one.
 constexpr double FULL_STRENGTH_NODES = 500000;
 
-// Above the last limited anchor the choice is made among the lines of the
-// iterations up to this many plies.
-constexpr int TOP_LINES_PLIES = 8;
-
 // The reference clock's allocation: the budgets are those of a move given this
 // much time (about the middle of a 10 s + 0.1 s game). A move given more time
 // gets larger budgets, by the square root of the ratio: the reference's own
@@ -147,7 +143,7 @@ int64_t strength_think_time_us(const PaceSigns& s, int64_t allocation_us, int64_
 
 void strength_go(Position& pos) {
     think = Think{};
-    strength_limits = {false, 0, 255, MULTI_PV_MAX, 255, 0, 0, 0.0};
+    strength_limits = {false, 0, 255, MULTI_PV_MAX, 0, 0, 0.0};
     if (!limit_strength) return;
     const StrengthLevel level = strength_level(uci_elo);
 
@@ -170,11 +166,6 @@ void strength_go(Position& pos) {
         strength_limits.depth_cap = depth < 1 ? 1 : depth > 254 ? 254 : depth;
     }
     strength_limits.lines_shown = multi_pv;
-    // Above the 2000 anchor the lines are those of a shallow search (searching
-    // two lines all the way down costs full strength about a ply and a half);
-    // the deeper iterations search one line and overrule the choice when they
-    // find another best move.
-    if (uci_elo > ANCHORS[ANCHOR_COUNT - 2].elo) strength_limits.lines_plies = TOP_LINES_PLIES;
     if (level.lines > multi_pv) multi_pv = level.lines;
     strength_limits.temperature = level.temperature;
     strength_limits.margin = level.margin;

@@ -159,7 +159,7 @@ TEST(Strength, ThinkTimeFollowsThePosition) {
 }
 
 TEST(Strength, PickStaysWithinTheMarginAndTakesMates) {
-    StrengthLimits limits{true, 1000, 5, 4, 255, 50, 120, 0.0};
+    StrengthLimits limits{true, 1000, 5, 4, 50, 120, 0.0};
     struct Case {
         int scores[4];
         int count;
@@ -189,7 +189,7 @@ TEST(Strength, PickStaysWithinTheMarginAndTakesMates) {
         counts[pick_root_line(equal, 4, limits)]++;
     }
     for (int n : counts) EXPECT_EQ(n, 100);
-    const StrengthLimits cold{true, 0, 255, 1, 255, 0, 0, 0.99};
+    const StrengthLimits cold{true, 0, 255, 1, 0, 0, 0.99};
     const int close[2] = {20, 19};
     EXPECT_EQ(pick_root_line(close, 2, cold), 0);
 }
