@@ -10,6 +10,7 @@
 #include "search/search.h"
 #include "shell/options.h"
 #include "shell/uci.h"
+#include "shell/wdl.h"
 
 bool limit_strength = false;
 int uci_elo = ELO_MIN;
@@ -36,6 +37,10 @@ static_assert(ANCHORS[ANCHOR_COUNT - 2].elo < ELO_MAX);
 // Towards the top anchor the budget grows to about what full strength searches
 // in a move at the reference clock, and the depth limit to twice the last one.
 constexpr double FULL_STRENGTH_NODES = 500000;
+
+// The top level's choice among its lines applies while both sides' material
+// (P 1, N and B 3, R 5, Q 9; 78 at the start) is at least this.
+constexpr int TOP_CHOICE_MATERIAL = 70;
 
 // The reference clock's allocation: the budgets are those of a move given this
 // much time (about the middle of a 10 s + 0.1 s game). A move given more time
@@ -166,7 +171,12 @@ void strength_go(Position& pos) {
         strength_limits.depth_cap = depth < 1 ? 1 : depth > 254 ? 254 : depth;
     }
     strength_limits.lines_shown = multi_pv;
-    if (level.lines > multi_pv) multi_pv = level.lines;
+    // The top level chooses among its lines only in the opening: searching two
+    // exact lines costs full strength about a ply and a half (it scored 35 %
+    // where full strength scores 52 %), and the opening is where the same game
+    // would otherwise come back every time.
+    const int lines = !level.nodes && wdl_material(pos) < TOP_CHOICE_MATERIAL ? 1 : level.lines;
+    if (lines > multi_pv) multi_pv = lines;
     strength_limits.temperature = level.temperature;
     strength_limits.margin = level.margin;
     strength_limits.draw = random_unit();
