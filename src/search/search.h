@@ -53,7 +53,8 @@ extern int multi_pv_scores[MULTI_PV_MAX];
 extern int best_move_plies;
 
 // Start of the running search in microseconds (tick count x 1000). "ponderhit"
-// in the Never mode moves it to restart the clock.
+// in the Never mode (and at a limited strength level) moves it to restart the
+// clock.
 extern int64_t search_start_us;
 
 // What the search asks of the program around it, installed by the shell at
