@@ -44,11 +44,13 @@ constexpr int TOP_CHOICE_MATERIAL = 70;
 
 // The reference clock's allocation: the budgets are those of a move given this
 // much time (about the middle of a 10 s + 0.1 s game). A move given more time
-// gets larger budgets, by the square root of the ratio: the reference's own
+// gets larger budgets, by the fourth root of the ratio: the reference's own
 // levels search deeper at longer clocks mostly through a fuller table, much
-// less than in proportion to the time.
+// less than in proportion to the time. (At 60 s + 0.6 s, budgets that did not
+// grow left 1350 at 25 % against its reference, budgets grown by the square
+// root took it to 76 %.)
 constexpr double REFERENCE_ALLOCATION_US = 250000;
-constexpr double BUDGET_TIME_EXPONENT = 0.5;
+constexpr double BUDGET_TIME_EXPONENT = 0.25;
 constexpr double BUDGET_SCALE_MIN = 0.25;
 constexpr double BUDGET_SCALE_MAX = 8.0;
 

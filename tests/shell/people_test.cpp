@@ -126,7 +126,7 @@ TEST(Strength, BudgetsGrowWithTheTimeOfTheMove) {
         EXPECT_LE(s, 8.0);
         previous = s;
     }
-    EXPECT_GT(strength_budget_scale(2000000), 2.0); // a 60 s + 0.6 s move
+    EXPECT_GT(strength_budget_scale(2000000), 1.5); // a 60 s + 0.6 s move
 }
 
 TEST(Strength, ThinkTimeFollowsThePosition) {
