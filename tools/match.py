@@ -72,8 +72,9 @@ def insufficient_material(fen):
     return not pieces or (len(pieces) == 1 and pieces[0] in "nNbB")
 
 
-def play_game(white, black, opening, base_ms, inc_ms, oracle):
-    """Returns (result for white: 1, 0.5, 0; reason; plies)."""
+def play_game(white, black, opening, base_ms, inc_ms, oracle, move_times=None):
+    """Returns (result for white: 1, 0.5, 0; reason; plies). move_times, if
+    given, is called with the player's name and the milliseconds of each move."""
     players = {"w": white, "b": black}
     for p in players.values():
         if p.engine is None:
@@ -110,7 +111,10 @@ def play_game(white, black, opening, base_ms, inc_ms, oracle):
             p.engine.kill()
             p.engine = None
             return loss, "%s hangs or died (%s)" % (p.name, str(exc).splitlines()[0]), len(moves)
-        clock[side] -= (time.monotonic() - t0) * 1000.0
+        took_ms = (time.monotonic() - t0) * 1000.0
+        clock[side] -= took_ms
+        if move_times:
+            move_times(p.name, took_ms)
         best = parse_reply(line)
         if best is None or best not in legal:
             return loss, "%s played an illegal move %r" % (p.name, line), len(moves)
@@ -146,6 +150,7 @@ def main():
     ap.add_argument("--tc", default="10+0.1", help="seconds + increment in seconds")
     ap.add_argument("--concurrency", type=int, default=1)
     ap.add_argument("--seed", type=int, default=1)
+    ap.add_argument("--move-times", default=None, help="file that gets one line NAME MS per move")
     args = ap.parse_args()
 
     base_s, _, inc_s = args.tc.partition("+")
@@ -158,6 +163,12 @@ def main():
 
     score = {"w1": 0, "l1": 0, "d": 0}
     lock = threading.Lock()
+    times_file = open(args.move_times, "a") if args.move_times else None
+
+    def move_times(name, ms):
+        with lock:
+            times_file.write("%s %.1f\n" % (name.replace(" ", "_"), ms))
+            times_file.flush()
     games = JobCounter(args.games)
 
     def worker():
@@ -169,7 +180,8 @@ def main():
                 opening = openings[(g // 2) % len(openings)]
                 first_white = g % 2 == 0
                 white, black = (p1, p2) if first_white else (p2, p1)
-                result, reason, plies = play_game(white, black, opening, base_ms, inc_ms, oracle)
+                result, reason, plies = play_game(white, black, opening, base_ms, inc_ms, oracle,
+                                                   move_times if times_file else None)
                 r1 = result if first_white else 1.0 - result
                 with lock:
                     score["w1" if r1 == 1.0 else "l1" if r1 == 0.0 else "d"] += 1

@@ -3,7 +3,7 @@
 games and fits the model's constants to them.
 
     tools/wdl_fit.py play --games 2000 --workers 4 --out wdl-games.txt [--nodes 4000]
-    tools/wdl_fit.py fit wdl-games.txt
+    tools/wdl_fit.py fit wdl-games.txt [--compare A0 A1 B0 B1]
 
 "play" plays fast games of the engine against itself (a node budget per move,
 drawn anew for every move so that the games differ; openings from
@@ -27,7 +27,8 @@ of 5,
 
 and prints the constants, the mean log-loss on the held-out games (the
 multiples of 5) against the best constant-rate baseline (the training games'
-own W/D/L frequencies for every position), and a table of W/D/L by score.
+own W/D/L frequencies for every position), with --compare also that of the
+given constants, and a table of W/D/L by score.
 """
 
 import argparse
@@ -242,6 +243,9 @@ def fit(args):
     print("constants: a0 %.4f a1 %.5f b0 %.4f b1 %.5f" % tuple(c))
     print("log-loss on held-out games: model %.5f, constant rates %.5f (W %.3f D %.3f L %.3f)" % (
         log_loss(test, c), baseline_loss(test, rates), rates[0], rates[1], rates[2]))
+    if args.compare:
+        print("log-loss on held-out games of the constants a0 %g a1 %g b0 %g b1 %g: %.5f" % (
+            tuple(args.compare) + (log_loss(test, args.compare),)))
     print("W/D/L permille by score:")
     for material in (70, 50, 30, 15):
         row = []
@@ -264,6 +268,8 @@ def main():
     p.add_argument("--out", required=True)
     f = sub.add_parser("fit")
     f.add_argument("data")
+    f.add_argument("--compare", type=float, nargs=4, metavar=("A0", "A1", "B0", "B1"),
+                   help="also the held-out log-loss of these constants (the engine's current ones, say)")
     args = ap.parse_args()
     play(args) if args.command == "play" else fit(args)
 

@@ -93,6 +93,10 @@ bool stalemate_guard(const Position& pos, uint8_t flags, Bitboard enemy_attacks,
 
 } // namespace
 
+bool lone_minor_cannot_win(const Position& pos, Side us) {
+    return us == WHITE ? lone_minor_draw<WHITE>(pos) : lone_minor_draw<BLACK>(pos);
+}
+
 void update_gain(Position& pos, Move m) {
     const PositionState* st = pos.state;
     if (st->captured) return;

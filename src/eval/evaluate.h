@@ -27,3 +27,10 @@ inline void evaluate(Position& pos) { evaluate(pos, EVAL_WINDOW_MIN, EVAL_WINDOW
 // Learns the positional gain of the quiet move just played into the calling
 // thread's slice of `gain`. Called by evaluate after a full evaluation.
 void update_gain(Position& pos, Move m);
+
+// The endings the evaluation scores as a draw for a side (`us`) whose only
+// piece is one knight or one bishop: no pawns, the rook pawn whose promotion
+// corner the bishop does not control, the knight's rook pawn on the seventh
+// with the enemy king in the corner. True: that side cannot win. The caller
+// makes sure the side has exactly that material.
+bool lone_minor_cannot_win(const Position& pos, Side us);

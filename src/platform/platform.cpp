@@ -127,6 +127,8 @@ int64_t tick_count_ms() {
         .count();
 }
 
+uint64_t process_id() { return uint64_t(getpid()); }
+
 int64_t process_clock_ms() {
     struct timespec ts;
     if (clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts) != 0) return 0;

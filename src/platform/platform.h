@@ -32,6 +32,10 @@ void input_set_fd(int fd);
 // Milliseconds of a steady clock (the tick count every search time is taken from).
 int64_t tick_count_ms();
 
+// The operating system's number of this process (for seeds that differ
+// between processes started at the same moment).
+uint64_t process_id();
+
 // Processor time used by the whole process (all threads), in milliseconds.
 int64_t process_clock_ms();
 

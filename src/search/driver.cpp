@@ -35,6 +35,7 @@ int64_t search_elapsed_us() { return search_clock_us() - search_start_us; }
 int multi_pv_count = 0;
 Move multi_pv_moves[MULTI_PV_MAX];
 int multi_pv_scores[MULTI_PV_MAX];
+int best_move_plies = 0;
 bool search_output = true;
 
 namespace {
@@ -267,8 +268,9 @@ template <Side Us> static void iterate(Position& pos) {
 
         if (depth == 2) easy_move = root_moves[1] == 0 || root_moves[0] - root_moves[1] >= 0xc80000u;
         previous_iteration_score = root_score;
+        if (depth == 2 || best_move_changed) best_move_plies = depth / 2;
         search_hooks.poll(pos, depth / 2);
-        if (pos.stop) return;
+        if (pos.stop || depth / 2 >= strength_limits.depth_cap) return;
     }
 }
 
@@ -286,6 +288,7 @@ void run_search(Position& P) {
     root_best_move = 0;
     poll_counter = 0;
     multi_pv_count = 0;
+    best_move_plies = 0;
     first_iteration_complete = false;
     prepare_search_root(P);
 
@@ -303,8 +306,11 @@ void run_search(Position& P) {
     // workers would only take from its clock (on a loaded machine, enough to
     // lose on time). The rule is for a clock that binds from the start: a
     // ponder search has none until "ponderhit", and it and its continuation
-    // after "ponderhit" use every thread.
-    const bool parallel = multiprocessing && (pondering || hard_limit_us >= PARALLEL_MIN_BUDGET_US);
+    // after "ponderhit" use every thread. A search with a node cap (limited
+    // strength) runs on one thread: its level then plays alike whatever the
+    // thread count, and no helper adds nodes past the cap between two polls.
+    const bool parallel = multiprocessing && strength_limits.node_cap == 0 &&
+                          (pondering || hard_limit_us >= PARALLEL_MIN_BUDGET_US);
     Position& S = parallel ? smp_start(P) : smp_alone(P);
     S.stop = 0;
     if (S.side == WHITE)
@@ -332,6 +338,21 @@ void run_search(Position& P) {
             unmake_move<BLACK>(P, m);
         else
             unmake_move<WHITE>(P, m);
+    }
+
+    // With a strength limit the move played is drawn among the root lines by the
+    // pick rule; it becomes the first line, so that the report shows its score
+    // and line. (Only when the lines are those of the best move's iteration.)
+    if (strength_limits.on && multi_pv_count > 1 && root_best_move == multi_pv_moves[0]) {
+        const int k = pick_root_line(multi_pv_scores, multi_pv_count, strength_limits);
+        const Move m = multi_pv_moves[k];
+        const int v = multi_pv_scores[k];
+        for (int i = k; i > 0; i--) {
+            multi_pv_moves[i] = multi_pv_moves[i - 1];
+            multi_pv_scores[i] = multi_pv_scores[i - 1];
+        }
+        multi_pv_moves[0] = root_best_move = m;
+        multi_pv_scores[0] = root_score = v;
     }
 
     // 12. The info line from the searched Position (its records above the root

@@ -46,3 +46,32 @@ extern int search_move_count;
 // the ordinary search). Set from the option by the go command.
 constexpr int MULTI_PV_MAX = 64;
 extern int multi_pv;
+
+// The limits of a weaker player's search (limited strength), filled by the go
+// command after the limits above; all off (the default) for a normal search,
+// which then runs exactly as without them. Unlike node_limit and depth_limit,
+// reaching a cap is not a "stop": the result may still be held (for "ponderhit"
+// or for the player's think time), so a ponder search obeys the caps too. The
+// driver reads the record: it runs a search with a node cap on one thread (a
+// level plays alike at every thread count and its budget is not overrun by the
+// helpers between two polls), ends the iterations at the depth cap, and picks the
+// move played among the multi_pv root lines by the pick rule. The shell's poll
+// enforces the node cap (main thread, with the clock).
+struct StrengthLimits {
+    bool on;             // a limited search: the fields below apply
+    uint64_t node_cap;   // the nodes of all threads stop the search here (0: none)
+    int depth_cap;       // no iteration beyond this many plies (255: none)
+    int lines_shown;     // of the multi_pv lines searched, the reports show this many
+    // The pick rule: among the lines with exact scores, a line d centipawns
+    // below the best is e^(d / temperature) times less likely than the best, and
+    // never played beyond `margin` (temperature 0: always the best). A mate for
+    // the side to move is always played, a mated line never while another exists.
+    int temperature;
+    int margin;
+    double draw; // the uniform draw in [0, 1) of this search's pick
+};
+extern StrengthLimits strength_limits;
+
+// The index of the line to play among `count` lines with exact scores, best
+// first, by the pick rule of `limits`.
+int pick_root_line(const int* scores, int count, const StrengthLimits& limits);

@@ -48,9 +48,13 @@ extern int multi_pv_count;
 extern Move multi_pv_moves[MULTI_PV_MAX];
 extern int multi_pv_scores[MULTI_PV_MAX];
 
+// The plies of the iteration in which the final best move became best (its
+// first iteration if it never changed): how soon the search saw it.
+extern int best_move_plies;
+
 // Start of the running search in microseconds (tick count x 1000). "ponderhit"
-// in the Never mode moves it to restart the clock. Written and read on the
-// main thread only.
+// in the Never mode (and at a limited strength level) moves it to restart the
+// clock. Written and read on the main thread only.
 extern int64_t search_start_us;
 
 // The search's clock: the steady tick count in microseconds (millisecond

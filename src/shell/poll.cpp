@@ -32,6 +32,8 @@ void run_waiting_lines(Position& pos) {
 
 } // namespace
 
+int (*think_time_left_hook)() = [] { return 0; };
+
 void (*read_command_hook)(Position& pos) = nullptr;
 
 void poll_read_command(Position& pos) {
@@ -46,6 +48,13 @@ void poll_input(Position& pos, int depth) {
 
     const int64_t elapsed = search_elapsed_us();
 
+    // A level's node cap ends the search, pondering or not, without a "stop":
+    // the result still waits for "ponderhit" or the level's think time.
+    if (strength_limits.node_cap && first_iteration_complete && !pos.stop &&
+        total_nodes() >= strength_limits.node_cap) {
+        abort_search();
+        stop_requested = false;
+    }
     if (!pondering) {
         if (depth == depth_limit) abort_search();
         if (elapsed - last_info_us > 1000000) print_info_time(elapsed);
@@ -71,13 +80,15 @@ void poll_input(Position& pos, int depth) {
 
 bool result_on_hold() {
     return searching && !stop_requested &&
-           (pondering || ((go_infinite || mate_limit) && no_time_limit && !go_explicit_limit));
+           (pondering || ((go_infinite || mate_limit) && no_time_limit && !go_explicit_limit) ||
+            think_time_left_hook() > 0);
 }
 
 void wait_for_stop(Position& pos) {
     polled_position = &pos;
     while (result_on_hold()) {
-        input_wait(250);
+        const int think_ms = think_time_left_hook();
+        input_wait(think_ms > 0 && think_ms < 250 ? think_ms : 250);
         poll_input(pos, 0);
     }
 }

@@ -15,13 +15,17 @@ extern void (*read_command_hook)(Position& pos);
 // Reads and runs one line through the hook (nothing without one).
 void poll_read_command(Position& pos);
 
+// The milliseconds a limited-strength search still holds its result for
+// its think time (0: none), installed by the strength code at start-up.
+extern int (*think_time_left_hook)();
+
 // True when a command line can be read without blocking (or the input ended).
 bool input_available();
 
 // True while the search's result must not be reported yet: a "go infinite" (or
 // "go mate") search without a depth, nodes or movetime of its own, or a ponder
-// search, that has
-// not been told to stop. UCI allows no bestmove before "stop" (or "ponderhit").
+// search, that has not been told to stop (UCI allows no bestmove before "stop"
+// or "ponderhit"); or a limited-strength search within its think time.
 bool result_on_hold();
 
 // For the driver once the search is over while result_on_hold(): waits for

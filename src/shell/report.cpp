@@ -215,8 +215,15 @@ void print_info_pv(Position& pos, int64_t elapsed_us, int alpha, int score, int 
 }
 
 void print_info_lines(Position& pos, int64_t elapsed_us) {
-    for (int k = 0; k < multi_pv_count; k++)
+    // A strength limit searches more lines than it shows. Its final report ends
+    // with the line of the move played (the first one), so that a GUI that
+    // keeps the last line annotates the move with its own score.
+    const int shown = multi_pv_count < strength_limits.lines_shown ? multi_pv_count : strength_limits.lines_shown;
+    const bool played_last = strength_limits.on && !searching;
+    for (int i = 0; i < shown; i++) {
+        const int k = played_last ? shown - 1 - i : i;
         print_pv_line(pos, elapsed_us, multi_pv_moves[k], syzygy_shown_score(multi_pv_scores[k]), "", k + 1);
+    }
 }
 
 void print_info_string(const char* text) { uci_print("info string %s\n", text); }

@@ -1,7 +1,6 @@
 // Limited strength. The search itself is the ordinary one; this file only
-// narrows its limits at "go", stops it at the level's node budget or depth
-// through the poll, holds the bestmove for the think time, and picks the move
-// played among the root lines.
+// fills the search's record of caps at "go" (node budget, depth, root lines,
+// pick rule) and decides how long the bestmove waits.
 #include "shell/strength.h"
 
 #include <cmath>
@@ -10,10 +9,9 @@
 #include "platform/platform.h"
 #include "search/search.h"
 #include "shell/poll.h"
-#include "shell/report.h"
 #include "shell/session.h"
 #include "shell/settings.h"
-#include "smp/smp.h"
+#include "shell/wdl.h"
 
 bool limit_strength = false;
 int uci_elo = ELO_MIN;
@@ -21,7 +19,9 @@ int uci_elo = ELO_MIN;
 namespace {
 
 // Calibrated anchor levels (README, "Limited strength"): between two anchors
-// the node budget is interpolated geometrically, the rest linearly.
+// the node budget is interpolated geometrically, the rest linearly. The top
+// anchor has no node budget: it is full strength with a small choice among
+// near-equal moves, so that its games differ.
 struct Anchor {
     int elo;
     StrengthLevel level;
@@ -30,24 +30,44 @@ constexpr Anchor ANCHORS[] = {
     {1350, {3500, 6, 4, 40, 145}},
     {1600, {7000, 7, 4, 29, 110}},
     {2000, {150000, 15, 2, 5, 28}},
-    {2200, {0, 255, 1, 0, 0}}, // full strength from here up
+    {ELO_MAX, {0, 255, 2, 5, 15}},
 };
 constexpr int ANCHOR_COUNT = int(sizeof(ANCHORS) / sizeof(ANCHORS[0]));
+static_assert(ANCHORS[ANCHOR_COUNT - 2].elo < ELO_MAX);
 
-// The state of the running search (main thread only).
-bool active = false;        // the limit applies to this search
-StrengthLevel current{};    // its level
-int64_t think_target_us = 0; // the bestmove waits until this much time has passed
+// Towards the top anchor the budget grows to about what full strength searches
+// in a move at the reference clock, and the depth limit to twice the last one.
+constexpr double FULL_STRENGTH_NODES = 500000;
 
-void (*previous_make_poll)(Position&, int) = nullptr;
-void (*previous_search_poll)(Position&, int) = nullptr;
-bool (*previous_hold)() = nullptr;
-void (*previous_wait)(Position&) = nullptr;
-void (*previous_lines)(Position&, int64_t) = nullptr;
-void (*previous_bestmove)(Position&) = nullptr;
+// The top level's choice among its lines applies while both sides' material
+// (P 1, N and B 3, R 5, Q 9; 78 at the start) is at least this.
+constexpr int TOP_CHOICE_MATERIAL = 70;
 
-// The move choice's and the think time's random draws: seeded from the clock
-// at start-up, so that games differ from one run to the next.
+// The reference clock's allocation: the budgets are those of a move given this
+// much time (about the middle of a 10 s + 0.1 s game). A move given more time
+// gets larger budgets, by the fourth root of the ratio: the reference's own
+// levels search deeper at longer clocks mostly through a fuller table, much
+// less than in proportion to the time. (At 60 s + 0.6 s, budgets that did not
+// grow left 1350 at 25 % against its reference, budgets grown by the square
+// root took it to 76 %.)
+constexpr double REFERENCE_ALLOCATION_US = 250000;
+constexpr double BUDGET_TIME_EXPONENT = 0.25;
+constexpr double BUDGET_SCALE_MIN = 0.25;
+constexpr double BUDGET_SCALE_MAX = 8.0;
+
+// The running search's think time (main thread only).
+struct Think {
+    bool on;              // the bestmove waits (a clock or a movetime)
+    bool decided;         // target_us is set
+    int64_t allocation_us;
+    int64_t target_us;    // the bestmove waits until this much time has passed
+    int recapture_square; // where the last move captured (-1: it did not)
+};
+Think think{};
+
+// The move choice's and the think time's random draws, seeded at start-up from
+// the clock and the process, so that games differ from one run to the next and
+// between two processes started together.
 uint64_t random_state = 1;
 
 // Uniform in [0, 1); xorshift64*.
@@ -58,61 +78,17 @@ double random_unit() {
     return double((random_state * 0x2545f4914f6cdd1dull) >> 11) / 9007199254740992.0;
 }
 
-// Ends the search at the level's budget. Unlike a "stop", this leaves the
-// bestmove to wait for the think time (stop_requested stays clear, so a
-// later "stop" still ends the wait at once).
-void capped_poll(Position& pos, int depth, void (*previous)(Position&, int)) {
-    // As the other limits, the budget waits for the first complete iteration:
-    // the move played is always a searched one.
-    if (active && searching && !stop_requested && !pondering && !pos.stop && first_iteration_complete) {
-        const bool over = (current.nodes && total_nodes() >= current.nodes) || (depth > 0 && depth >= current.depth);
-        if (over) {
-            pos.stop = 1;
-            abort_search();
-            stop_requested = false;
-        }
-    }
-    previous(pos, depth);
-}
-void capped_make_poll(Position& pos, int depth) { capped_poll(pos, depth, previous_make_poll); }
-void capped_search_poll(Position& pos, int depth) { capped_poll(pos, depth, previous_search_poll); }
-
-bool thinking() {
-    return active && searching && !stop_requested && !pondering && search_elapsed_us() < think_target_us;
-}
-
-bool held() { return previous_hold() || thinking(); }
-
-// The think time: commands are answered as they come ("stop", a new
-// "position" or "go" end it; "quit" ends the process), the end of input ends
-// it too.
-void wait_for_think_time(Position& pos) {
-    if (previous_hold()) previous_wait(pos);
-    while (thinking()) {
-        if (input_available()) {
-            if (input_at_end()) break;
-            poll_read_command(pos);
-            continue;
-        }
-        // Never a negative wait: that would wait for input without limit.
-        const int64_t left_ms = (think_target_us - search_elapsed_us()) / 1000 + 1;
-        input_wait(int(left_ms < 1 ? 1 : left_ms > 50 ? 50 : left_ms));
-    }
-}
-
-// The root lines shown are those the MultiPV option asks for; the extra
-// lines searched for the choice stay hidden.
-void limited_lines(Position& pos, int64_t elapsed_us) {
-    const int saved = multi_pv_count;
-    if (active && multi_pv_count > multipv_option) multi_pv_count = multipv_option;
-    previous_lines(pos, elapsed_us);
-    multi_pv_count = saved;
-}
-
-void limited_bestmove(Position& pos) {
-    if (active && multi_pv_count > 1 && root_best_move == multi_pv_moves[0])
-        root_best_move = multi_pv_moves[strength_pick(multi_pv_scores, multi_pv_count, current, random_unit())];
-    previous_bestmove(pos);
+// What the finished search says about the position.
+PaceSigns pace_signs() {
+    PaceSigns s;
+    s.legal_moves = 0;
+    while (root_moves[s.legal_moves]) s.legal_moves++;
+    const Move best = multi_pv_count > 0 ? multi_pv_moves[0] : root_best_move;
+    s.recapture = best && think.recapture_square >= 0 && int(move_to(best)) == think.recapture_square;
+    s.best_plies = best_move_plies;
+    s.searched_plies = root_depth / 2;
+    s.gap = multi_pv_count > 1 ? multi_pv_scores[0] - multi_pv_scores[1] : 1000;
+    return s;
 }
 
 } // namespace
@@ -127,11 +103,8 @@ StrengthLevel strength_level(int elo) {
     const double t = double(elo - a.elo) / double(b.elo - a.elo);
     auto mix = [t](int x, int y) { return int(std::lround(x + (y - x) * t)); };
     StrengthLevel l;
-    // The last anchor has no budget: towards it the budget keeps growing at
-    // the rate of the step before, and the depth and the lines follow.
-    double nodes_a = double(a.level.nodes);
-    double nodes_b = b.level.nodes ? double(b.level.nodes)
-                                   : nodes_a * nodes_a / double(ANCHORS[i - 1].level.nodes);
+    const double nodes_a = double(a.level.nodes);
+    const double nodes_b = b.level.nodes ? double(b.level.nodes) : FULL_STRENGTH_NODES;
     l.nodes = uint64_t(std::lround(nodes_a * std::pow(nodes_b / nodes_a, t)));
     l.depth = b.level.depth == 255 ? mix(a.level.depth, 2 * a.level.depth) : mix(a.level.depth, b.level.depth);
     l.lines = mix(a.level.lines, b.level.lines);
@@ -140,56 +113,94 @@ StrengthLevel strength_level(int elo) {
     return l;
 }
 
-int strength_pick(const int* scores, int count, const StrengthLevel& level, double random) {
-    constexpr int MATE_SCORE = 28976;
-    if (count <= 1 || scores[0] > MATE_SCORE || level.temperature <= 0) return 0;
-    double weights[MULTI_PV_MAX];
-    double total = 0;
-    for (int i = 0; i < count && i < MULTI_PV_MAX; i++) {
-        const int loss = scores[0] - scores[i];
-        const bool allowed = loss <= level.margin && scores[i] >= -MATE_SCORE;
-        weights[i] = allowed ? std::exp(-double(loss) / level.temperature) : 0.0;
-        total += weights[i];
-    }
-    if (total <= 0) return 0;
-    double x = random * total;
-    for (int i = 0; i < count && i < MULTI_PV_MAX; i++) {
-        if (x < weights[i]) return i;
-        x -= weights[i];
-    }
-    return 0;
+double strength_budget_scale(int64_t allocation_us) {
+    if (allocation_us <= 0) return 1.0;
+    const double s = std::pow(double(allocation_us) / REFERENCE_ALLOCATION_US, BUDGET_TIME_EXPONENT);
+    return s < BUDGET_SCALE_MIN ? BUDGET_SCALE_MIN : s > BUDGET_SCALE_MAX ? BUDGET_SCALE_MAX : s;
 }
 
-void strength_go(Position&) {
-    active = limit_strength;
-    if (!active) return;
-    current = strength_level(uci_elo);
-    if (current.lines > multi_pv) multi_pv = current.lines;
+int64_t strength_think_time_us(const PaceSigns& s, int64_t allocation_us, int64_t hard_us, double random) {
+    double share;
+    if (s.legal_moves <= 1) {
+        share = 0.04 + 0.08 * random; // forced: at once
+    } else if (s.recapture && s.best_plies <= 2 && s.gap >= 100) {
+        share = 0.08 + 0.17 * random; // the obvious recapture
+    } else {
+        share = 0.35 + 0.6 * random;
+        const bool close = s.gap <= 15;
+        const bool changed_late = s.searched_plies >= 4 && s.best_plies >= 3 && s.best_plies >= s.searched_plies - 1;
+        if (close && changed_late)
+            share *= 3.0; // the critical moves: a player sits on them
+        else if (close || changed_late)
+            share *= 1.7;
+        else if (s.gap >= 150 && s.best_plies <= 2)
+            share *= 0.5; // one move stands out from the start
+    }
+    int64_t t = int64_t(double(allocation_us) * share);
+    if (t > 4 * allocation_us) t = 4 * allocation_us;
+    if (t > hard_us * 9 / 10) t = hard_us * 9 / 10;
+    return t < 0 ? 0 : t;
+}
+
+void strength_go(Position& pos) {
+    think = Think{};
+    strength_limits = {false, 0, 255, MULTI_PV_MAX, 0, 0, 0.0};
+    if (!limit_strength) return;
+    const StrengthLevel level = strength_level(uci_elo);
+
+    // The time the move is given: the clock's normal allocation, or the
+    // movetime. Without either the reference budgets stand.
+    int64_t allocation = 0;
+    if (soft_limit_us != TIME_INFINITE)
+        allocation = soft_limit_us;
+    else if (hard_limit_us != TIME_INFINITE)
+        allocation = hard_limit_us;
+    const double scale = strength_budget_scale(allocation);
+
+    strength_limits.on = true;
+    if (level.nodes) {
+        strength_limits.node_cap = uint64_t(std::llround(double(level.nodes) * scale));
+        if (strength_limits.node_cap < 1) strength_limits.node_cap = 1;
+    }
+    if (level.depth < 255) {
+        const int depth = level.depth + int(std::lround(std::log2(scale)));
+        strength_limits.depth_cap = depth < 1 ? 1 : depth > 254 ? 254 : depth;
+    }
+    strength_limits.lines_shown = multi_pv;
+    // The top level chooses among its lines only in the opening: searching two
+    // exact lines costs full strength about a ply and a half (it scored 35 %
+    // where full strength scores 52 %), and the opening is where the same game
+    // would otherwise come back every time.
+    const int lines = !level.nodes && wdl_material(pos) < TOP_CHOICE_MATERIAL ? 1 : level.lines;
+    if (lines > multi_pv) multi_pv = lines;
+    strength_limits.temperature = level.temperature;
+    strength_limits.margin = level.margin;
+    strength_limits.draw = random_unit();
     // The budget is checked by the poll; a small one needs it often.
-    if (current.nodes && current.nodes < 10000000) poll_mask = POLL_MASK_SHORT;
-    // The think time: a share of the allocation, drawn anew for each move,
-    // never past the hard limit. Without a clock or a movetime (analysis, or
-    // "depth" or "nodes" alone) the bestmove does not wait.
-    think_target_us = 0;
-    if (hard_limit_us != TIME_INFINITE && !pondering) {
-        const int64_t base = soft_limit_us != TIME_INFINITE ? soft_limit_us : hard_limit_us;
-        think_target_us = int64_t(double(base) * (0.35 + 0.65 * random_unit()));
-        if (think_target_us > hard_limit_us * 9 / 10) think_target_us = hard_limit_us * 9 / 10;
-    }
+    if (strength_limits.node_cap && strength_limits.node_cap < 20000)
+        poll_mask = 63;
+    else if (strength_limits.node_cap && strength_limits.node_cap < 10000000)
+        poll_mask = POLL_MASK_SHORT;
+
+    // The think time, under a clock or a movetime; analysis ("infinite",
+    // "depth" or "nodes" alone) does not wait.
+    think.on = hard_limit_us != TIME_INFINITE;
+    think.allocation_us = allocation;
+    const PositionState* st = pos.state;
+    think.recapture_square = st > pos.state_stack && st->move && st->captured ? int(move_to(st->move)) : -1;
 }
 
-void strength_install_hooks() {
-    random_state = uint64_t(tick_count_ms()) * 0x9e3779b97f4a7c15ull | 1;
-    previous_make_poll = make_poll_hook;
-    make_poll_hook = capped_make_poll;
-    previous_search_poll = search_hooks.poll;
-    search_hooks.poll = capped_search_poll;
-    previous_hold = search_hooks.result_on_hold;
-    search_hooks.result_on_hold = held;
-    previous_wait = search_hooks.wait_for_stop;
-    search_hooks.wait_for_stop = wait_for_think_time;
-    previous_lines = search_hooks.report_lines;
-    search_hooks.report_lines = limited_lines;
-    previous_bestmove = search_hooks.report_bestmove;
-    search_hooks.report_bestmove = limited_bestmove;
+int strength_think_time_left_ms() {
+    if (!think.on || !searching || stop_requested || pondering) return 0;
+    if (!think.decided) {
+        think.target_us = strength_think_time_us(pace_signs(), think.allocation_us, hard_limit_us, random_unit());
+        think.decided = true;
+    }
+    const int64_t left_us = think.target_us - search_elapsed_us();
+    return left_us <= 0 ? 0 : int((left_us + 999) / 1000);
+}
+
+void strength_init() {
+    think_time_left_hook = strength_think_time_left_ms;
+    random_state = ((uint64_t(tick_count_ms()) * 0x9e3779b97f4a7c15ull) ^ (process_id() * 0xbf58476d1ce4e5b9ull)) | 1;
 }

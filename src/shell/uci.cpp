@@ -199,9 +199,11 @@ void dispatch_command(Position& pos, const char* raw_line) {
         }
     } else if (command_is(line, "ponderhit", &args)) {
         pondering = false;
-        if (ponderhit_mode == 3) {
+        // A limited level thinks from the opponent's move on, whatever the
+        // mode: its clock restarts and its think time is drawn from now.
+        if (ponderhit_mode == 3 && !strength_limits.on) {
             abort_search();
-        } else if (ponderhit_mode == 1) {
+        } else if (ponderhit_mode == 1 || strength_limits.on) {
             search_start_us = search_clock_us() - 10000;
         }
     } else if (command_is(line, "uci", &args)) {
@@ -263,7 +265,7 @@ void engine_init() {
     search_hooks.report_pv = print_info_pv;
     search_hooks.report_bestmove = print_bestmove;
     search_hooks.report_lines = print_info_lines;
-    strength_install_hooks(); // wraps some of the hooks above for limited strength
+    strength_init();
     fatal_echo = debug_log_output;
 
     // 3. Option defaults. The thread count is the processors this process may

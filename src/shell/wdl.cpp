@@ -4,17 +4,39 @@
 #include <cmath>
 #include <cstdio>
 
+#include "eval/evaluate.h"
 #include "search/syzygy.h"
 
 bool show_wdl = false;
 
 // Printed by tools/wdl_fit.py from the engine's self-play games (README,
 // "Win/draw/loss").
-const WdlConstants WDL_MODEL = {164.1858, -1.40228, 62.7663, 0.36687};
+const WdlConstants WDL_MODEL = {187.1605, -1.85832, 64.0349, -0.00909};
 
 namespace {
 
 constexpr int MATE_SCORE = 28976; // beyond this a score is a proven mate
+
+// What the material alone says for one side: it cannot win. A side without
+// mating material (no pawn and at most one minor piece), two knights against
+// a bare king, and the lone-minor endings the evaluation knows as draws (the
+// wrong bishop, the knight against a rook pawn on the seventh).
+bool cannot_win(const Position& pos, Side us) {
+    const int o = us == WHITE ? 0 : 8;
+    const Bitboard* bb = pos.piece_bb;
+    if (bb[W_ROOK + o] | bb[W_QUEEN + o]) return false;
+    const int pawns = popcount(bb[W_PAWN + o]);
+    const int knights = popcount(bb[W_KNIGHT + o]);
+    const int minors = knights + popcount(bb[W_BISHOP_LIGHT + o] | bb[W_BISHOP_DARK + o]);
+    if (pawns == 0 && minors <= 1) return true;
+    if (pawns == 0 && knights == 2 && minors == 2) {
+        const int e = 8 - o;
+        const Bitboard enemy = bb[W_PAWN + e] | bb[W_KNIGHT + e] | bb[W_BISHOP_LIGHT + e] |
+                               bb[W_BISHOP_DARK + e] | bb[W_ROOK + e] | bb[W_QUEEN + e];
+        return enemy == 0;
+    }
+    return minors == 1 && lone_minor_cannot_win(pos, us);
+}
 
 } // namespace
 
@@ -43,7 +65,8 @@ Wdl wdl_of_score(int score, int material, const WdlConstants& c) {
 }
 
 Wdl position_wdl(const Position& pos, Move first, int score) {
-    if (score >= -MATE_SCORE && score <= MATE_SCORE) {
+    const bool mate = score < -MATE_SCORE || score > MATE_SCORE;
+    if (!mate) {
         switch (syzygy_root_move_result(first)) {
         case SYZYGY_WIN:
             return {1000, 0, 0};
@@ -55,7 +78,14 @@ Wdl position_wdl(const Position& pos, Move first, int score) {
             break;
         }
     }
-    return wdl_of_score(score, wdl_material(pos));
+    Wdl w = wdl_of_score(score, wdl_material(pos));
+    // A side that cannot win keeps its chances as draws (a mate found stands).
+    if (!mate) {
+        const Side us = pos.side == WHITE ? WHITE : BLACK;
+        if (cannot_win(pos, us)) w = {0, w.draw + w.win, w.loss};
+        if (cannot_win(pos, us == WHITE ? BLACK : WHITE)) w = {w.win, w.draw + w.loss, 0};
+    }
+    return w;
 }
 
 WdlText wdl_text(const Position& pos, Move first, int score) {

@@ -33,7 +33,9 @@ Wdl wdl_of_score(int score, int material, const WdlConstants& model = WDL_MODEL)
 // The chances reported for a line of the searched position that begins with
 // `first` and scores `score`: the result the search's root ranking gave that
 // move where the tables ranked the root (any score but a mate), else the
-// model of the line's own score.
+// model of the line's own score, with no win for a side that the material
+// leaves without one (no mating material, two knights against a bare king,
+// the lone-minor draws the evaluation knows).
 Wdl position_wdl(const Position& pos, Move first, int score);
 
 // " wdl W D L" (with its leading blank) when the option is on, else "".

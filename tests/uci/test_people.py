@@ -20,7 +20,15 @@ MIDDLEGAME = "position startpos moves e2e4 e7e5 g1f3 b8c6 f1b5 a7a6 b5a4 g8f6 e1
 BACK_RANK_MATE = "position fen 6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1"  # d1d8 mates
 MATE_IN_2 = "position fen k7/8/2K5/8/8/8/8/7R w - - 0 1"
 MATED_IN_1 = "position fen k7/2K5/8/8/8/8/8/7R b - - 0 1"
-LEVELS = (1350, 2000, 2850)
+TOP = 2300  # the announced maximum of UCI_Elo (README, "Limited strength")
+LEVELS = (1350, 2000, TOP)
+CLOCK = "go wtime 10000 btime 10000 winc 100 binc 100"
+# Openings where several moves are about equally good.
+OPENINGS = ("position startpos", "position startpos moves e2e4", "position startpos moves d2d4",
+            "position startpos moves e2e4 c7c5", "position startpos moves d2d4 g8f6 c2c4",
+            "position startpos moves g1f3", "position startpos moves c2c4", "position startpos moves e2e4 e7e6")
+FORCED = "position fen 7k/8/8/8/8/8/6q1/K7 w - - 0 1"  # a1b1 is the only move
+RECAPTURE = "position startpos moves e2e4 e7e5 g1f3 b8c6 d2d4 e5d4 f3d4 c6d4"  # d1d4 takes the knight back
 WDL_LINE = re.compile(r" score (cp -?\d+|mate -?\d+)( upperbound| lowerbound)? wdl (\d+) (\d+) (\d+) pv ")
 TOOL = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools", "wdl_fit.py")
 
@@ -60,8 +68,7 @@ class LimitStrength(OracleEngineTest):
                     lines, best, ponder, took = timed_search(e, position, "go movetime 300")
                     self.assertBestmoveLegal(self.oracle, position, best, ponder)
                     self.assertLess(took, 300 + 200 * SLOW, where)
-                    if elo < 2850:
-                        self.assertGreater(took, 50, where)
+                    self.assertGreater(took, 50, where)
                     # A node count alone has no clock to take a think time from.
                     lines, best, ponder, took = timed_search(e, position, "go nodes 30000")
                     self.assertBestmoveLegal(self.oracle, position, best, ponder)
@@ -110,6 +117,92 @@ class LimitStrength(OracleEngineTest):
         switched = final_line(("setoption name UCI_Elo value 1600", "setoption name UCI_LimitStrength value true",
                                "setoption name UCI_LimitStrength value false"))
         self.assertEqual(plain, switched)
+
+    def test_a_ponder_search_keeps_the_level(self):
+        # Pondering at 1350 stops at the level's budget (a few thousand nodes at
+        # this clock, where a full search would reach millions) and holds its
+        # result; after "ponderhit" the move waits a think time.
+        for threads in (1, 8):
+            e = self.engine()
+            limited(e, 1350, "setoption name Threads value %d" % threads, "setoption name Ponder value true")
+            for position in (MIDDLEGAME, KIWIPETE):
+                e.send(position)
+                e.send("go ponder " + CLOCK[3:])
+                time.sleep(1.0)
+                said = e.sync(1000)
+                self.assertFalse([line for line in said if line.startswith("bestmove")], said)
+                sent = time.monotonic()
+                e.send("ponderhit")
+                lines = e.read_until("^bestmove", within_ms=5000)
+                took = (time.monotonic() - sent) * 1000
+                best, ponder = parse_bestmove(lines[-1])
+                self.assertBestmoveLegal(self.oracle, position, best, ponder)
+                nodes = [int(m) for m in re.findall(r" nodes (\d+) ", "\n".join(said + lines))]
+                where = "%d threads, %s: %s" % (threads, position, said[-3:] + lines[-3:])
+                self.assertLess(max(nodes), 8000, where)
+                self.assertGreater(took, 30, where)
+                self.assertLess(took, 2500 * SLOW, where)
+            e.quit()
+
+    def test_the_last_line_is_the_move_played(self):
+        # At every level, with one line shown and with two: the last info line
+        # before bestmove starts with the move played.
+        for elo in (1350, 1600, 2000, 2150, TOP):
+            for multipv in (1, 2):
+                e = self.engine()
+                limited(e, elo, "setoption name MultiPV value %d" % multipv)
+                for position in (START, MIDDLEGAME, KIWIPETE, "position startpos moves d2d4"):
+                    lines, best, _, _ = timed_search(e, position, "go wtime 2000 btime 2000 winc 20 binc 20")
+                    final = [line for line in lines if INFO_PV.match(line)][-1]
+                    self.assertEqual(final.split(" pv ")[1].split()[0], best,
+                                     "level %d, MultiPV %d, %s: %s" % (elo, multipv, position, final))
+                e.quit()
+
+    def test_the_top_level_varies_its_moves(self):
+        # Two processes at the top level, under a clock, from the same openings:
+        # they differ at least once. (Without the limit the search is
+        # deterministic: test_the_limit_off_searches_as_before.)
+        played = []
+        for _ in range(2):
+            e = self.engine()
+            limited(e, TOP, "setoption name Threads value 1")
+            played.append([timed_search(e, position, "go wtime 3000 btime 3000 winc 30 binc 30")[1]
+                           for position in OPENINGS])
+            e.quit()
+        self.assertNotEqual(played[0], played[1], "the same moves twice: %s" % played[0])
+
+    def test_the_pace_follows_the_position(self):
+        # Under a clock at 1600: the only legal move and a plain recapture come
+        # fast; the moves of an ordinary opening take longer on average; none
+        # comes near the hard limit.
+        e = self.engine()
+        limited(e, 1600, "setoption name Threads value 1")
+        fast = [timed_search(e, position, CLOCK)[3] for position in (FORCED, RECAPTURE) for _ in range(3)]
+        slow = [timed_search(e, position, CLOCK)[3] for position in OPENINGS[:4]]
+        e.quit()
+        self.assertLess(max(fast), 120 * SLOW, fast)
+        self.assertGreater(sum(slow) / len(slow), 2 * sum(fast) / len(fast), (fast, slow))
+        self.assertLess(max(slow), 2000, slow)
+
+    def test_the_range_and_clamping(self):
+        # The announced range is the README's, and a value above it is clamped
+        # with one info string.
+        e = self.engine(skip_banner=False)
+        e.send("uci")
+        option = [line for line in e.read_until("^uciok$", within_ms=5000) if "name UCI_Elo " in line]
+        self.assertEqual(option, ["option name UCI_Elo type spin default 1350 min 1350 max %d" % TOP])
+        with open(os.path.join(os.path.dirname(TOOL), "..", "README.md")) as f:
+            readme = f.read()
+        self.assertTrue("| UCI_Elo | spin | 1350 | 1350..%d |" % TOP in readme, "the README's option table")
+        table = re.findall(r"^\| (\d{4}) \| \d+ \| \+\d+ -\d+ =\d+ \|", readme, re.M)
+        self.assertEqual((int(table[0]), int(table[-1])), (1350, TOP), table)
+        e.send("setoption name UCI_Elo value 3000")
+        said = e.sync(2000)
+        self.assertEqual(len(said), 1, said)
+        self.assertTrue(said[0].startswith("info string ") and str(TOP) in said[0], said)
+        e.send("setoption name UCI_Elo value 2000")
+        self.assertEqual(e.sync(2000), [])
+        e.quit()
 
 
 class ShowWdl(OracleEngineTest):
