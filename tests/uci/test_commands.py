@@ -214,10 +214,17 @@ class Commands(EngineTest):
     def test_readme_option_table_is_the_uci_answer(self):
         with open(README) as f:
             text = f.read()
+        # The option table: the rows under the header "| option | type | ...",
+        # up to the first line that is not a row.
         rows = []
+        in_table = False
         for line in text.splitlines():
             cells = [c.strip() for c in line.strip().strip("|").split("|")]
-            if line.startswith("| ") and len(cells) == 5 and cells[0] not in ("option", "---"):
+            if line.startswith("| option | type |"):
+                in_table = True
+            elif in_table and not line.startswith("|"):
+                break
+            elif in_table and len(cells) == 5 and not cells[0].startswith("---"):
                 rows.append(cells)
         self.assertTrue(rows, "no option table in the README")
         e = self.engine()
