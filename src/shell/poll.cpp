@@ -88,6 +88,9 @@ void wait_for_stop(Position& pos) {
     polled_position = &pos;
     while (result_on_hold()) {
         const int think_ms = think_time_left_hook();
+        // A think time that ran out since the test above ends the wait now,
+        // not after a full wait for input.
+        if (think_ms == 0 && !result_on_hold()) break;
         input_wait(think_ms > 0 && think_ms < 250 ? think_ms : 250);
         poll_input(pos, 0);
     }
