@@ -18,17 +18,10 @@ namespace {
 
 constexpr char PIECE_LETTERS[] = " PNKBBRQ pnkbbrq";
 
-// The pieces that give check to the king of the side to move.
+// The pieces that give check to the king of the side to move: the root
+// record's maps, which every position command, flip and search leave current.
 Bitboard checkers_of(const Position& pos) {
-    const bool white = pos.side == WHITE;
-    const int king = white ? pos.white_king_sq : pos.black_king_sq;
-    const int e = white ? 8 : 0; // the enemy's colour bit
-    const Bitboard straight = pos.piece_bb[W_ROOK | e] | pos.piece_bb[W_QUEEN | e];
-    const Bitboard diagonal =
-        pos.piece_bb[W_BISHOP_LIGHT | e] | pos.piece_bb[W_BISHOP_DARK | e] | pos.piece_bb[W_QUEEN | e];
-    const Bitboard pawn_sources = white ? WHITE_PAWN_ATTACKS[king] : BLACK_PAWN_ATTACKS[king];
-    return (rook_attacks(pos, king) & straight) | (bishop_attacks(pos, king) & diagonal) |
-           (KNIGHT_ATTACKS[king] & pos.piece_bb[W_KNIGHT | e]) | (pawn_sources & pos.piece_bb[W_PAWN | e]);
+    return pos.side == WHITE ? pos.state->white_king_checkers : pos.state->black_king_checkers;
 }
 
 template <Side Us> void perft_root(Position& pos, int depth) {
