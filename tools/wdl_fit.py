@@ -4,6 +4,7 @@ games and fits the model's constants to them.
 
     tools/wdl_fit.py play --games 2000 --workers 4 --out wdl-games.txt [--nodes 4000]
     tools/wdl_fit.py fit wdl-games.txt [--compare A0 A1 B0 B1]
+    tools/wdl_fit.py compare [--engine build/ostrel] [--movetime 1000]
 
 "play" plays fast games of the engine against itself (a node budget per move,
 drawn anew for every move so that the games differ; openings from
@@ -29,6 +30,10 @@ and prints the constants, the mean log-loss on the held-out games (the
 multiples of 5) against the best constant-rate baseline (the training games'
 own W/D/L frequencies for every position), with --compare also that of the
 given constants, and a table of W/D/L by score.
+
+"compare" searches a table of openings, middlegames and endings with the
+engine and with stockfish (one thread each, UCI_ShowWDL on, the same
+movetime) and prints both final scores and W/D/L as a Markdown table.
 """
 
 import argparse
@@ -58,13 +63,18 @@ def insufficient_material(fen):
     return not pieces or (len(pieces) == 1 and pieces[0] in "nNbB")
 
 
-def play_game(engine, oracle, opening, nodes, rng, move_cap=400):
-    """Returns (outcome for White: 1, 0, -1; [(side, score, material)])."""
+def play_game(engine, oracle, opening, nodes, rng, move_cap=400, resign=0):
+    """Returns (outcome for White: 1, 0, -1; [(side, score, material)]).
+    With resign > 0 a game ends as won once eight plies in a row (four
+    searches of each side) have seen the same side at least `resign`
+    centipawns ahead, or a mate for it: such games are decided, and their
+    last moves would only add positions the model cannot get wrong."""
     from uci_driver import parse_bestmove  # noqa: E402
     engine.send("ucinewgame")
     engine.sync(10000)
     side = opening.split()[1]
     moves, seen, records = [], {}, []
+    ahead, ahead_plies = 0, 0  # who the searches see winning (White's view), and for how many plies
     while True:
         position = "position fen %s 0 1" % opening + (" moves " + " ".join(moves) if moves else "")
         legal = oracle.legal_moves(position)
@@ -83,13 +93,22 @@ def play_game(engine, oracle, opening, nodes, rng, move_cap=400):
         best, _ = parse_bestmove(lines[-1])
         if best is None or best not in legal:
             raise AssertionError("illegal move %r in %s" % (lines[-1], position))
-        score = None
+        score, mate = None, 0
         for line in lines:
             m = SCORE.search(line)
             if m and line.startswith("info"):
                 score = None if m.group(1) == "mate" else int(m.group(2))
+                mate = int(m.group(2)) if m.group(1) == "mate" else 0
         if score is not None:
             records.append((side, score, material_of(fen)))
+        if resign > 0:
+            sign = 1 if side == "w" else -1
+            winner = (sign if mate > 0 else -sign) if mate else \
+                (sign if score >= resign else -sign if score <= -resign else 0)
+            ahead_plies = ahead_plies + 1 if winner and winner == ahead else (1 if winner else 0)
+            ahead = winner
+            if ahead_plies >= 8:
+                return ahead, records
         moves.append(best)
         side = "b" if side == "w" else "w"
 
@@ -99,7 +118,7 @@ def play(args):
     with open(data_path("openings-8ply.epd")) as f:
         openings = [" ".join(line.split()[:4]) for line in f if line.strip()]
     lock = threading.Lock()
-    games = JobCounter(args.games)
+    games = JobCounter(args.games)  # game numbers are args.first + the counter's
     out = open(args.out, "w")
     tally = {1: 0, 0: 0, -1: 0}
 
@@ -112,9 +131,10 @@ def play(args):
         engine.send("setoption name Hash value 16")
         oracle = Oracle()
         try:
-            while (g := games.take()) is not None:
+            while (taken := games.take()) is not None:
+                g = args.first + taken
                 opening = openings[g % len(openings)]
-                white_outcome, records = play_game(engine, oracle, opening, args.nodes, rng)
+                white_outcome, records = play_game(engine, oracle, opening, args.nodes, rng, resign=args.resign)
                 with lock:
                     tally[white_outcome] += 1
                     for side, score, material in records:
@@ -255,6 +275,58 @@ def fit(args):
         print("  material %2d: %s" % (material, " | ".join(row)))
 
 
+# --------------------------------------------------------------------------
+# Side by side with stockfish.
+
+COMPARE_POSITIONS = [
+    ("start position", "startpos"),
+    ("1.e4 e5 2.Nf3 Nc6 3.Bb5 a6", "startpos moves e2e4 e7e5 g1f3 b8c6 f1b5 a7a6"),
+    ("1.d4 Nf6 2.c4 e6 3.Nc3 Bb4", "startpos moves d2d4 g8f6 c2c4 e7e6 b1c3 f8b4"),
+    ("1.e4 c5 2.Nf3 d6 3.d4 cxd4 4.Nxd4 Nf6 5.Nc3 a6",
+     "startpos moves e2e4 c7c5 g1f3 d7d6 d2d4 c5d4 f3d4 g8f6 b1c3 a7a6"),
+    ("Italian middlegame", "fen r1bq1rk1/ppp2ppp/2np1n2/2b1p3/2B1P3/2PP1N2/PP3PPP/RNBQ1RK1 w - - 0 7"),
+    ("Queen's Gambit middlegame", "fen r1bq1rk1/pp1nbppp/2p1pn2/3p4/2PP4/2NBPN2/PP3PPP/R1BQ1RK1 w - - 0 8"),
+    ("a clean extra pawn, middlegame", "fen r1bq1rk1/pp3pp1/2n1pn2/8/3P4/2NB1N2/PP3PPP/R2Q1RK1 w - - 0 11"),
+    ("rook ending, an extra pawn", "fen 8/5pk1/6p1/8/4P3/1r4P1/5PK1/R7 w - - 0 1"),
+    ("pawn ending, an extra pawn", "fen 8/4kppp/8/8/8/8/3KPPPP/8 w - - 0 1"),
+    ("K+R v K+R", "fen 8/8/3k4/8/2r5/8/4K3/5R2 w - - 0 1"),
+    ("K+N+N v K", "fen 8/8/4k3/8/8/3NN3/4K3/8 w - - 0 1"),
+    ("wrong bishop", "fen 7k/8/8/7P/8/8/4B3/6K1 w - - 0 1"),
+    ("a queen for a pawn", "fen 4k3/pppppppp/8/8/8/8/PPPPQPPP/4K3 w - - 0 1"),
+]
+WDL_LINE = re.compile(r" score (cp|mate) (-?\d+).* wdl (\d+) (\d+) (\d+) ")
+
+
+def compare(args):
+    from uci_driver import Engine  # noqa: E402
+
+    def start(path):
+        e = Engine(path=path, skip_banner=False)
+        e.send("uci")
+        e.read_until("^uciok$", within_ms=10000)
+        for option in ("UCI_ShowWDL value true", "Threads value 1", "Hash value 64"):
+            e.send("setoption name " + option)
+        e.sync(10000)
+        return e
+
+    def final(e, position):
+        e.send("ucinewgame")
+        e.send("position " + position)
+        e.send("go movetime %d" % args.movetime)
+        lines = e.read_until("^bestmove", within_ms=args.movetime + 30000)
+        m = [WDL_LINE.search(line) for line in lines if " wdl " in line][-1]
+        return "%s %s" % m.group(1, 2), "%s %s %s" % m.group(3, 4, 5)
+
+    ours, theirs = start(args.engine), start(args.reference)
+    print("| position | ostrel score | ostrel W D L | stockfish score | stockfish W D L |")
+    print("|---|---|---|---|---|")
+    for name, position in COMPARE_POSITIONS:
+        a, b = final(ours, position), final(theirs, position)
+        print("| %s | %s | %s | %s | %s |" % (name, a[0], a[1], b[0], b[1]), flush=True)
+    ours.quit(5000)
+    theirs.quit(5000)
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     sub = ap.add_subparsers(dest="command", required=True)
@@ -265,13 +337,22 @@ def main():
     p.add_argument("--workers", type=int, default=4)
     p.add_argument("--nodes", type=int, default=4000, help="mean node budget per move")
     p.add_argument("--seed", type=int, default=1)
+    p.add_argument("--first", type=int, default=0,
+                   help="number of the first game (runs started apart continue one numbering)")
+    p.add_argument("--resign", type=int, default=0,
+                   help="end a game as won after eight plies at this many centipawns or more (0: play out)")
     p.add_argument("--out", required=True)
     f = sub.add_parser("fit")
     f.add_argument("data")
     f.add_argument("--compare", type=float, nargs=4, metavar=("A0", "A1", "B0", "B1"),
                    help="also the held-out log-loss of these constants (the engine's current ones, say)")
+    c = sub.add_parser("compare")
+    c.add_argument("--engine", default=os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "build",
+                                                    "ostrel"))
+    c.add_argument("--reference", default="stockfish")
+    c.add_argument("--movetime", type=int, default=1000)
     args = ap.parse_args()
-    play(args) if args.command == "play" else fit(args)
+    {"play": play, "fit": fit, "compare": compare}[args.command](args)
 
 
 if __name__ == "__main__":
