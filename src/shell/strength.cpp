@@ -27,10 +27,10 @@ struct Anchor {
     StrengthLevel level;
 };
 constexpr Anchor ANCHORS[] = {
-    {1350, {3500, 6, 4, 40, 145}},
-    {1600, {7000, 7, 4, 29, 110}},
-    {2000, {150000, 15, 2, 5, 28}},
-    {ELO_MAX, {0, 255, 2, 5, 15}},
+    {1350, {3500, 6, 4, 40, 145, 0.125}},
+    {1600, {7000, 7, 4, 29, 110, 0.15}},
+    {2000, {150000, 15, 2, 5, 28, 0.1875}},
+    {ELO_MAX, {0, 255, 2, 5, 15, 0.1875}},
 };
 constexpr int ANCHOR_COUNT = int(sizeof(ANCHORS) / sizeof(ANCHORS[0]));
 static_assert(ANCHORS[ANCHOR_COUNT - 2].elo < ELO_MAX);
@@ -45,13 +45,13 @@ constexpr int TOP_CHOICE_MATERIAL = 70;
 
 // The reference clock's allocation: the budgets are those of a move given this
 // much time (about the middle of a 10 s + 0.1 s game). A move given more time
-// gets larger budgets, by the fourth root of the ratio: the reference's own
-// levels search deeper at longer clocks mostly through a fuller table, much
-// less than in proportion to the time. (At 60 s + 0.6 s, budgets that did not
-// grow left 1350 at 25 % against its reference, budgets grown by the square
-// root took it to 76 %.)
+// gets larger budgets, by a small power of the ratio (the anchors' growth):
+// the reference's own levels gain from a longer clock mostly through a fuller
+// table, much less than in proportion to the time, and its low levels less
+// than its high ones. At 60 s + 0.6 s (moves of about 2 s) budgets grown by
+// the fourth root left 1350 at 72 % against its reference in 29 games and
+// budgets grown by the eighth root left 2000 at 33 % in 30.
 constexpr double REFERENCE_ALLOCATION_US = 250000;
-constexpr double BUDGET_TIME_EXPONENT = 0.25;
 constexpr double BUDGET_SCALE_MIN = 0.25;
 constexpr double BUDGET_SCALE_MAX = 8.0;
 
@@ -110,12 +110,13 @@ StrengthLevel strength_level(int elo) {
     l.lines = mix(a.level.lines, b.level.lines);
     l.temperature = mix(a.level.temperature, b.level.temperature);
     l.margin = mix(a.level.margin, b.level.margin);
+    l.growth = a.level.growth + (b.level.growth - a.level.growth) * t;
     return l;
 }
 
-double strength_budget_scale(int64_t allocation_us) {
+double strength_budget_scale(int64_t allocation_us, double growth) {
     if (allocation_us <= 0) return 1.0;
-    const double s = std::pow(double(allocation_us) / REFERENCE_ALLOCATION_US, BUDGET_TIME_EXPONENT);
+    const double s = std::pow(double(allocation_us) / REFERENCE_ALLOCATION_US, growth);
     return s < BUDGET_SCALE_MIN ? BUDGET_SCALE_MIN : s > BUDGET_SCALE_MAX ? BUDGET_SCALE_MAX : s;
 }
 
@@ -155,7 +156,7 @@ void strength_go(Position& pos) {
         allocation = soft_limit_us;
     else if (hard_limit_us != TIME_INFINITE)
         allocation = hard_limit_us;
-    const double scale = strength_budget_scale(allocation);
+    const double scale = strength_budget_scale(allocation, level.growth);
 
     strength_limits.on = true;
     if (level.nodes) {

@@ -30,13 +30,15 @@ struct StrengthLevel {
     int lines;       // root moves searched with exact scores
     int temperature; // centipawns: a move this much worse is e (2.718...) times less likely
     int margin;      // centipawns: moves further below the best are never played
+    double growth;   // the budgets grow with the move's time to this power (see strength_budget_scale)
 };
 StrengthLevel strength_level(int elo);
 
-// How much the budgets of a level grow with the time the move is given
-// (allocation_us: the clock's normal allocation, or the movetime; 0 for a
-// search without a time, which keeps the reference budgets).
-double strength_budget_scale(int64_t allocation_us);
+// How much the budgets of a level grow with the time the move is given:
+// (allocation / reference allocation) ^ growth, within bounds (allocation_us:
+// the clock's normal allocation, or the movetime; 0 for a search without a
+// time, which keeps the reference budgets).
+double strength_budget_scale(int64_t allocation_us, double growth);
 
 // The think time of a limited move: what the finished search tells about the
 // position, and the rule that turns it into the time the bestmove waits for.

@@ -100,6 +100,7 @@ TEST(Strength, LevelsGrowWithTheRating) {
         EXPECT_GE(l.depth, previous.depth) << elo;
         EXPECT_LE(l.temperature, previous.temperature) << elo;
         EXPECT_LE(l.margin, previous.margin) << elo;
+        EXPECT_GE(l.growth, previous.growth) << elo;
         // Every level chooses among near-equal moves, the top one too.
         EXPECT_GE(l.lines, 2) << elo;
         EXPECT_GT(l.temperature, 0) << elo;
@@ -115,18 +116,26 @@ TEST(Strength, LevelsGrowWithTheRating) {
 
 TEST(Strength, BudgetsGrowWithTheTimeOfTheMove) {
     // The reference clock's allocation keeps the calibrated budgets; longer
-    // clocks raise them, shorter ones lower them, within bounds.
-    EXPECT_DOUBLE_EQ(strength_budget_scale(250000), 1.0);
-    EXPECT_DOUBLE_EQ(strength_budget_scale(0), 1.0); // no time given
-    double previous = 0;
-    for (int64_t us = 1000; us <= 100000000; us *= 2) {
-        const double s = strength_budget_scale(us);
-        EXPECT_GE(s, previous) << us;
-        EXPECT_GE(s, 0.25);
-        EXPECT_LE(s, 8.0);
-        previous = s;
+    // clocks raise them, shorter ones lower them, within bounds; a high level's
+    // grow faster than a low one's.
+    const double low = strength_level(ELO_MIN).growth, high = strength_level(2000).growth;
+    EXPECT_LT(low, high);
+    for (const double growth : {low, high}) {
+        EXPECT_DOUBLE_EQ(strength_budget_scale(250000, growth), 1.0);
+        EXPECT_DOUBLE_EQ(strength_budget_scale(0, growth), 1.0); // no time given
+        double previous = 0;
+        for (int64_t us = 1000; us <= 100000000; us *= 2) {
+            const double s = strength_budget_scale(us, growth);
+            EXPECT_GE(s, previous) << us;
+            EXPECT_GE(s, 0.25);
+            EXPECT_LE(s, 8.0);
+            previous = s;
+        }
     }
-    EXPECT_GT(strength_budget_scale(2000000), 1.5); // a 60 s + 0.6 s move
+    // A 60 s + 0.6 s move (about 2 s): a quarter to a half more nodes.
+    EXPECT_GT(strength_budget_scale(2000000, low), 1.25);
+    EXPECT_LT(strength_budget_scale(2000000, low), strength_budget_scale(2000000, high));
+    EXPECT_LT(strength_budget_scale(2000000, high), 1.5);
 }
 
 TEST(Strength, ThinkTimeFollowsThePosition) {
