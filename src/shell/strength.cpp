@@ -35,8 +35,9 @@ constexpr Anchor ANCHORS[] = {
 constexpr int ANCHOR_COUNT = int(sizeof(ANCHORS) / sizeof(ANCHORS[0]));
 static_assert(ANCHORS[ANCHOR_COUNT - 2].elo < ELO_MAX);
 
-// Towards the top anchor the budget grows to about what full strength searches
-// in a move at the reference clock, and the depth limit to twice the last one.
+// Towards the top anchor the budget grows to this (about half of what full
+// strength searches in a move at the reference clock on one thread), and the
+// depth limit to twice the last one.
 constexpr double FULL_STRENGTH_NODES = 500000;
 
 // The top level's choice among its lines applies while both sides' material

@@ -17,7 +17,7 @@
 // strength scores about 50 % against the reference at 10 s + 0.1 s (README,
 // "Limited strength"); a value outside is clamped.
 constexpr int ELO_MIN = 1350;
-constexpr int ELO_MAX = 2300;
+constexpr int ELO_MAX = 2250;
 
 extern bool limit_strength; // "UCI_LimitStrength"
 extern int uci_elo;         // "UCI_Elo", ELO_MIN..ELO_MAX

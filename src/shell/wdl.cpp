@@ -11,7 +11,7 @@ bool show_wdl = false;
 
 // Printed by tools/wdl_fit.py from the engine's self-play games (README,
 // "Win/draw/loss").
-const WdlConstants WDL_MODEL = {187.1605, -1.85832, 64.0349, -0.00909};
+const WdlConstants WDL_MODEL = {180.8828, -1.75166, 48.6130, -0.06293};
 
 namespace {
 

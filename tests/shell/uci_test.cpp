@@ -58,7 +58,7 @@ TEST_F(Shell, UciAnswerListsIdsAndOptionsInOrder) {
                    "option name UCI_AnalyseMode type check default false\n"
                    "option name UCI_Chess960 type check default false\n"
                    "option name UCI_LimitStrength type check default false\n"
-                   "option name UCI_Elo type spin default 1350 min 1350 max 2300\n"
+                   "option name UCI_Elo type spin default 1350 min 1350 max 2250\n"
                    "option name UCI_ShowWDL type check default false\n"
                    "option name Debug Log File type string default <empty>\n" +
                        std::string(syzygy_available()

@@ -20,7 +20,7 @@ MIDDLEGAME = "position startpos moves e2e4 e7e5 g1f3 b8c6 f1b5 a7a6 b5a4 g8f6 e1
 BACK_RANK_MATE = "position fen 6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1"  # d1d8 mates
 MATE_IN_2 = "position fen k7/8/2K5/8/8/8/8/7R w - - 0 1"
 MATED_IN_1 = "position fen k7/2K5/8/8/8/8/8/7R b - - 0 1"
-TOP = 2300  # the announced maximum of UCI_Elo (README, "Limited strength")
+TOP = 2250  # the announced maximum of UCI_Elo (README, "Limited strength")
 LEVELS = (1350, 2000, TOP)
 CLOCK = "go wtime 10000 btime 10000 winc 100 binc 100"
 # Openings where several moves are about equally good.
@@ -194,7 +194,8 @@ class LimitStrength(OracleEngineTest):
         with open(os.path.join(os.path.dirname(TOOL), "..", "README.md")) as f:
             readme = f.read()
         self.assertTrue("| UCI_Elo | spin | 1350 | 1350..%d |" % TOP in readme, "the README's option table")
-        table = re.findall(r"^\| (\d{4}) \| \d+ \| \+\d+ -\d+ =\d+ \|", readme, re.M)
+        # The calibration rows at 10 s + 0.1 s span the range.
+        table = re.findall(r"^\| 10 s \+ 0\.1 s \| (\d{4}) \| \d+ \| \+\d+ -\d+ =\d+ \|", readme, re.M)
         self.assertEqual((int(table[0]), int(table[-1])), (1350, TOP), table)
         e.send("setoption name UCI_Elo value 3000")
         said = e.sync(2000)

@@ -26,7 +26,7 @@ UCI_ANSWER = [
     "option name UCI_AnalyseMode type check default false",
     "option name UCI_Chess960 type check default false",
     "option name UCI_LimitStrength type check default false",
-    "option name UCI_Elo type spin default 1350 min 1350 max 2300",
+    "option name UCI_Elo type spin default 1350 min 1350 max 2250",
     "option name UCI_ShowWDL type check default false",
     "option name Debug Log File type string default <empty>",
     "uciok",
