@@ -102,10 +102,10 @@ def play_game(engine, oracle, opening, nodes, rng, move_cap=400, resign=0):
         if score is not None:
             records.append((side, score, material_of(fen)))
         if resign > 0:
-            sign = 1 if side == "w" else -1
-            winner = (sign if mate > 0 else -sign) if mate else \
-                (sign if score >= resign else -sign if score <= -resign else 0)
-            ahead_plies = ahead_plies + 1 if winner and winner == ahead else (1 if winner else 0)
+            mover_wins = mate > 0 or (score is not None and score >= resign)
+            mover_loses = mate < 0 or (score is not None and score <= -resign)
+            winner = (1 if side == "w" else -1) * (1 if mover_wins else -1 if mover_loses else 0)
+            ahead_plies = ahead_plies + 1 if winner and winner == ahead else int(winner != 0)
             ahead = winner
             if ahead_plies >= 8:
                 return ahead, records
@@ -113,8 +113,20 @@ def play_game(engine, oracle, opening, nodes, rng, move_cap=400, resign=0):
         side = "b" if side == "w" else "w"
 
 
+def start_engine(path, options):
+    """A UCI engine after "uci", with each "NAME value V" of options set."""
+    from uci_driver import Engine  # noqa: E402
+    engine = Engine(path=path, skip_banner=False)
+    engine.send("uci")
+    engine.read_until("^uciok$", within_ms=10000)
+    for option in options:
+        engine.send("setoption name " + option)
+    engine.sync(10000)
+    return engine
+
+
 def play(args):
-    from uci_driver import Engine, JobCounter, Oracle, data_path  # noqa: E402
+    from uci_driver import JobCounter, Oracle, data_path  # noqa: E402
     with open(data_path("openings-8ply.epd")) as f:
         openings = [" ".join(line.split()[:4]) for line in f if line.strip()]
     lock = threading.Lock()
@@ -124,11 +136,7 @@ def play(args):
 
     def worker(index):
         rng = random.Random(args.seed * 1000 + index)
-        engine = Engine(path=args.engine, skip_banner=False)
-        engine.send("uci")
-        engine.read_until("^uciok$", within_ms=10000)
-        engine.send("setoption name Threads value 1")
-        engine.send("setoption name Hash value 16")
+        engine = start_engine(args.engine, ("Threads value 1", "Hash value 16"))
         oracle = Oracle()
         try:
             while (taken := games.take()) is not None:
@@ -298,16 +306,7 @@ WDL_LINE = re.compile(r" score (cp|mate) (-?\d+).* wdl (\d+) (\d+) (\d+) ")
 
 
 def compare(args):
-    from uci_driver import Engine  # noqa: E402
-
-    def start(path):
-        e = Engine(path=path, skip_banner=False)
-        e.send("uci")
-        e.read_until("^uciok$", within_ms=10000)
-        for option in ("UCI_ShowWDL value true", "Threads value 1", "Hash value 64"):
-            e.send("setoption name " + option)
-        e.sync(10000)
-        return e
+    options = ("UCI_ShowWDL value true", "Threads value 1", "Hash value 64")
 
     def final(e, position):
         e.send("ucinewgame")
@@ -317,7 +316,7 @@ def compare(args):
         m = [WDL_LINE.search(line) for line in lines if " wdl " in line][-1]
         return "%s %s" % m.group(1, 2), "%s %s %s" % m.group(3, 4, 5)
 
-    ours, theirs = start(args.engine), start(args.reference)
+    ours, theirs = start_engine(args.engine, options), start_engine(args.reference, options)
     print("| position | ostrel score | ostrel W D L | stockfish score | stockfish W D L |")
     print("|---|---|---|---|---|")
     for name, position in COMPARE_POSITIONS:
