@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr int LAZY_MARGIN = 300;
-
 // The entry of both node searches: bound clamp, depth cap, best-move slot
 // cleared, stop, draws, the end of the storage. True with v when that answers.
 inline bool answered_at_entry(Position& pos, int beta, int& depth, int& v) {
@@ -155,7 +153,7 @@ template <Side Us, NodeKind K> int search_node(Position& pos, int beta, int dept
             mp.stage <= PICK_QUIET && smp_split_possible(pos, depth)) {
             split_tried = true;
             int r;
-            if (split(pos, mp, depth, beta, beta, CUT ? NODE_CUT : NODE_ALL, r)) return r;
+            if (split(pos, mp, depth, beta, beta, CUT ? NODE_CUT : NODE_ALL, n, r)) return r;
         }
         if ((entry = pick_next<Us>(pos, mp)) == 0) break;
         const Move m = Move(entry & MOVE_MASK);

@@ -136,6 +136,10 @@ inline int order_evasions(const Position& pos, MoveEntry* list, MoveEntry* end, 
     return n;
 }
 
+// The window of the lazy evaluation after a move of a zero-window node: a score
+// that far outside (beta - 1, beta) is not computed in full.
+constexpr int LAZY_MARGIN = 300;
+
 // Zero-window child (side Us to move, not in check) by remaining depth:
 // quiescence at 1 or less, low-depth search for 2..7, the given node kind above.
 template <Side Us, NodeKind K> inline int search_child(Position& pos, int beta, int depth) {

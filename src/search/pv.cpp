@@ -148,7 +148,7 @@ template <Side Us> int search_pv(Position& pos, int alpha, int beta, int depth, 
         if (!split_tried && best != VALUE_NONE && depth >= 14 + smp_split_shift && !checked && smp_split_possible(pos, depth)) {
             split_tried = true;
             int r;
-            const bool done = split(pos, mp, depth, beta, alpha, NODE_PV, r);
+            const bool done = split(pos, mp, depth, beta, alpha, NODE_PV, 0, r);
             if (pos.stop) return 0;
             if (done) {
                 if (r > alpha || !bm) return r;

@@ -3,9 +3,9 @@
 // the store of the node's result by the last worker out.
 //
 // Each worker takes the node's moves one at a time from the shared picker under
-// the split point's lock and searches them without any lock. Split depths are
-// at least 14 half-plies, so every child goes to the cut, all or PV searches.
-// A fail high ends the split point: the others are stopped (their partial
+// the split point's lock and searches them without any lock, as the node's own
+// loop would have searched them (a reduced child may reach the low-depth
+// search). A fail high ends the split point: the others are stopped (their partial
 // results are thrown away) and the lower bound is stored.
 #include "search/nonpv.h"
 #include "smp/smp.h"
@@ -19,21 +19,23 @@ struct Taken {
     int alpha;
     int beta;
     int stage; // the picker's stage after the move was taken
-    int k;     // the move's 1-based place in that stage's list
+    int count; // cut and all nodes: the node's move count before the move
 };
 
 template <Side Us> Taken take_move(Position& W, SplitPoint& S) {
     LockGuard g(S.lock);
-    Taken t{0, S.alpha, S.beta, 0, 0};
+    Taken t{0, S.alpha, S.beta, 0, S.count};
     if (S.cutoff) return t;
     MovePicker& mp = *S.picker;
     for (;;) {
         t.entry = pick_next<Us>(W, mp);
         if (!t.entry || (t.entry & MOVE_MASK) != uint32_t(mp.excluded_move)) break;
     }
-    if (!t.entry) mp.stage = PICK_DONE; // every later call answers no move
+    if (t.entry)
+        S.count++;
+    else
+        mp.stage = PICK_DONE; // every later call answers no move
     t.stage = mp.stage;
-    t.k = int(mp.index);
     return t;
 }
 
@@ -115,37 +117,48 @@ template <Side Us> void split_loop_pv(Position& W) {
 }
 
 // The cut-node and all-node loops (bound beta, window (beta - 1, beta)). The
-// children of an all node are cut nodes and those of a cut node all nodes;
-// quiet moves get a reduced search first that stands when it fails low. Every
-// remaining move is searched, with the split loop's own smaller reductions.
+// children of an all node are cut nodes and those of a cut node all nodes.
+// Each move gets what it would get in the node's own loop: the same pruning,
+// late futility, reduced first try and extensions, by the node's move count,
+// which the split point carries on (a move counts when it is taken). A split
+// thus searches the tree that one thread would search, only shared.
 template <Side Us, bool CUT> void split_loop_zero_window(Position& W) {
     constexpr Side Them = Colour<Us>::them;
+    constexpr NodeKind KIND = CUT ? NODE_KIND_CUT : NODE_KIND_ALL;
     constexpr NodeKind CHILD = CUT ? NODE_KIND_ALL : NODE_KIND_CUT;
     SplitPoint& S = *W.split_point;
     const int depth = S.depth;
+    const int beta = S.beta;
+    const int e = W.state->eval;
+    const ZeroWindowRules<Us, KIND> rules(W, beta, depth);
     for (;;) {
         const Taken t = take_move<Us>(W, S);
         if (!t.entry) return;
         const Move m = Move(t.entry & MOVE_MASK);
-        const int beta = t.beta;
+        const int n = t.count;
+        if (is_reversal(W, m, beta) || rules.pruned_before_make(W, t.entry, t.stage, n)) continue;
         const int piece = W.board[move_from(m)];
         const int to = move_to(m);
         const bool quiet = is_quiet(W, m);
-        if (!make_and_test<Us>(W, m, EVAL_WINDOW_MIN, EVAL_WINDOW_MAX)) continue;
+        if (!make_and_test<Us>(W, m, beta - LAZY_MARGIN, beta + LAZY_MARGIN)) continue;
 
+        const int x = passed_pawn_move<Us>(W, piece, to, 5) ? 1 : 0;
         int v;
         if (gives_check<Us>(W)) {
-            v = -search_node_check<Them, CHILD>(W, 1 - beta, depth - 1, 0);
+            v = CUT ? -search_node_check<Them, CHILD>(W, 1 - beta, depth - 2 + std::max(x, 1), 0)
+                    : -search_node_check<Them, CHILD>(W, 1 - beta, depth - 1, 0);
         } else {
-            const int x = passed_pawn_move<Us>(W, piece, to, 5) ? 1 : 0;
+            if (rules.late_futile(W, n)) {
+                unmake_move<Us>(W, m);
+                continue;
+            }
             bool done = false;
-            if (t.stage == PICK_QUIET && x == 0) {
-                const int d = CUT ? depth - 4 - floor_log2(unsigned(t.k + 5))
-                                  : depth - 2 - floor_log2(unsigned(t.k + 2));
-                v = -search_node<Them, CHILD>(W, 1 - beta, std::max(8, d), 0);
+            int d;
+            if (rules.reduced_try(t.stage, n, x, d)) {
+                v = -search_child<Them, CHILD>(W, 1 - beta, d);
                 done = v < beta;
             }
-            if (!done) v = -search_node<Them, CHILD>(W, 1 - beta, depth + x - 2, 0);
+            if (!done) v = -search_child<Them, CHILD>(W, 1 - beta, depth + x - 2);
         }
         unmake_move<Us>(W, m);
         if (W.stop) return;
@@ -153,7 +166,7 @@ template <Side Us, bool CUT> void split_loop_zero_window(Position& W) {
             split_cutoff(S, W, m);
             return;
         }
-        if (quiet) penalise_quiet(W, m, depth, W.state->eval, beta);
+        if (quiet) penalise_quiet(W, m, depth, e, beta);
     }
 }
 

@@ -676,7 +676,7 @@ void smp_stop_search() {
     if (smp->running) stop_tree(smp->threads[0].slots[0]);
 }
 
-bool split(Position& P, MovePicker& mp, int depth, int beta, int alpha, int node_type, int& value) {
+bool split(Position& P, MovePicker& mp, int depth, int beta, int alpha, int node_type, int count, int& value) {
     const int me = int(P.thread_index);
     ThreadRecords& threads = smp->threads;
     const int n = smp->thread_count;
@@ -721,6 +721,7 @@ bool split(Position& P, MovePicker& mp, int depth, int beta, int alpha, int node
         sp->cutoff_move = 0;
         sp->best_move = 0;
         sp->active = 0;
+        sp->count = count;
         sp->picker = &mp;
         sp->cutoff = 0;
         sp->in_use = true;

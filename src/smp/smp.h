@@ -76,6 +76,7 @@ struct alignas(64) SplitPoint {
     int cutoff_move; // the move that failed high
     int best_move;   // PV: the move that last raised alpha
     int active;      // workers inside the move loop
+    int count;       // cut and all: the node's move count, as its own loop keeps it; each taken move adds one
     MovePicker* picker; // the master node's picker, shared
     // A worker failed high: no more moves are taken. Read without the lock by
     // the PV loop between its two searches of a move.
@@ -159,7 +160,9 @@ void smp_stop_search();
 // thread, no free split point, P stopped): the node goes on alone. True when
 // the split ran: every remaining move has been searched and `value` is the
 // split point's result.
-bool split(Position& P, MovePicker& mp, int depth, int beta, int alpha, int node_type, int& value);
+// `count` is the node's move count so far (cut and all nodes: the moves tried,
+// pruned or skipped, which its pruning and reductions read; PV nodes: 0).
+bool split(Position& P, MovePicker& mp, int depth, int beta, int alpha, int node_type, int count, int& value);
 
 // After a fail high at W's split point: stops every other worker of W's master
 // (unless W itself was stopped meanwhile).

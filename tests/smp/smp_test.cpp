@@ -219,7 +219,7 @@ TEST(Threads, SpinningWorkerTakesWorkWithoutTheEventSleepingOneIsWoken) {
         mp.stage = PICK_HASH;
         next_move_white(S, mp);
         int value = 0;
-        EXPECT_TRUE(split(S, mp, 16, 600, 600, NODE_CUT, value));
+        EXPECT_TRUE(split(S, mp, 16, 600, 600, NODE_CUT, 1, value));
         EXPECT_EQ(value, 599);
         // split returns once both workers have come and gone: the worker
         // took its slot.
@@ -319,12 +319,33 @@ TEST(Split, ThreadsOneSplitPointTakes) {
         mp.stage = PICK_HASH;
         next_move_white(S, mp);
         int value = 0;
-        EXPECT_TRUE(split(S, mp, 16, 600, 600, NODE_CUT, value));
+        EXPECT_TRUE(split(S, mp, 16, 600, 600, NODE_CUT, 1, value));
         const SmpCounts counts = smp_counts();
         EXPECT_GE(counts.splits, 1u);
         EXPECT_EQ(counts.widest_split, c.workers);
         smp_end();
     }
+}
+
+// The workers of a split prune and reduce by the node's move count as its own
+// loop would: the count the node passes on grows by one with every move taken
+// from the shared picker (a node that fails low takes them all).
+TEST(Split, MoveCountCarriedOnThroughTheSharedPicker) {
+    use_threads(2);
+    hash_clear();
+    Position& S = parallel_root(MIDDLEGAME);
+    MovePicker all{};
+    all.stage = PICK_HASH;
+    int moves = 0;
+    while (next_move_white(S, all)) moves++;
+    MovePicker mp{};
+    mp.stage = PICK_HASH;
+    next_move_white(S, mp);
+    int value = 0;
+    EXPECT_TRUE(split(S, mp, 16, 600, 600, NODE_CUT, 1, value));
+    EXPECT_EQ(value, 599);
+    EXPECT_EQ(smp_split_point(0).count, moves);
+    smp_end();
 }
 
 // A cut node at depth 16 shares its remaining moves after the first: the
@@ -341,7 +362,7 @@ TEST(Split, CutNodeResultAndTableEntry) {
         EXPECT_NE(next_move_white(S, mp), 0u); // the first move, searched by the node alone
         EXPECT_TRUE(mp.stage >= PICK_CAPTURES_GEN && mp.stage <= PICK_QUIET);
         int value = 0;
-        EXPECT_TRUE(split(S, mp, 16, beta, beta, NODE_CUT, value));
+        EXPECT_TRUE(split(S, mp, 16, beta, beta, NODE_CUT, 1, value));
         const HashEntry* e = entry_for(S.state->key);
         if (!e) {
             ADD_FAILURE() << "no table entry";
@@ -374,7 +395,7 @@ TEST(Split, NoFreeSplitPointMeansTheNodeGoesOnAlone) {
     next_move_white(S, mp);
     const int stage = mp.stage;
     int value = 12345;
-    EXPECT_FALSE(split(S, mp, 16, 0, 0, NODE_CUT, value));
+    EXPECT_FALSE(split(S, mp, 16, 0, 0, NODE_CUT, 1, value));
     EXPECT_EQ(value, 12345);
     EXPECT_EQ(mp.stage, stage); // no move taken from the picker
     EXPECT_EQ(smp_counts().slots_in_use, 1);

@@ -144,8 +144,8 @@ class ParallelSearch(EngineTest):
         self.check_bestmove("position startpos", lines[-1])
         processors = len(os.sched_getaffinity(0)) if hasattr(os, "sched_getaffinity") else 64
         notes = [line for line in before + lines if line.startswith("info string")]
-        self.assertEqual(notes, ["info string 64 search threads on %d processors: the threads take turns"
-                                 % processors] if processors < 64 else [])
+        self.assertEqual(notes, ["info string 64 search threads on %d processor%s: the threads take turns"
+                                 % (processors, "" if processors == 1 else "s")] if processors < 64 else [])
         # The next search takes the parked threads again and says nothing more.
         info, best, _ = e.search("position startpos moves e2e4", "go depth 8", within_ms=20000)
         self.assertFalse([line for line in info if line.startswith("info string")])
