@@ -55,6 +55,16 @@ Position& parallel_root(const char* fen) {
     return S;
 }
 
+// A depth-16 cut node with bound beta on S that has searched its first move
+// alone shares the rest: true when the split ran, with its value. The picker
+// lives on until the split returns, as the node's own would.
+bool split_cut_node_after_first_move(Position& S, int beta, int& value) {
+    MovePicker mp{};
+    mp.stage = PICK_HASH;
+    next_move_white(S, mp);
+    return split(S, mp, 16, beta, beta, NODE_CUT, 1, value);
+}
+
 // The entry of the main table for the key, or nullptr.
 const HashEntry* entry_for(uint64_t key) {
     const HashEntry* e = hash_bucket(key);
@@ -215,11 +225,8 @@ TEST(Threads, SpinningWorkerTakesWorkWithoutTheEventSleepingOneIsWoken) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             ASSERT_EQ(smp_counts().sleeps, 1u);
         }
-        MovePicker mp{};
-        mp.stage = PICK_HASH;
-        next_move_white(S, mp);
         int value = 0;
-        EXPECT_TRUE(split(S, mp, 16, 600, 600, NODE_CUT, 1, value));
+        EXPECT_TRUE(split_cut_node_after_first_move(S, 600, value));
         EXPECT_EQ(value, 599);
         // split returns once both workers have come and gone: the worker
         // took its slot.
@@ -315,11 +322,8 @@ TEST(Split, ThreadsOneSplitPointTakes) {
         hash_clear();
         Position& S = parallel_root(MIDDLEGAME);
         ASSERT_EQ(smp_counts().free, c.threads - 1);
-        MovePicker mp{};
-        mp.stage = PICK_HASH;
-        next_move_white(S, mp);
         int value = 0;
-        EXPECT_TRUE(split(S, mp, 16, 600, 600, NODE_CUT, 1, value));
+        EXPECT_TRUE(split_cut_node_after_first_move(S, 600, value));
         const SmpCounts counts = smp_counts();
         EXPECT_GE(counts.splits, 1u);
         EXPECT_EQ(counts.widest_split, c.workers);
@@ -338,11 +342,8 @@ TEST(Split, MoveCountCarriedOnThroughTheSharedPicker) {
     all.stage = PICK_HASH;
     int moves = 0;
     while (next_move_white(S, all)) moves++;
-    MovePicker mp{};
-    mp.stage = PICK_HASH;
-    next_move_white(S, mp);
     int value = 0;
-    EXPECT_TRUE(split(S, mp, 16, 600, 600, NODE_CUT, 1, value));
+    EXPECT_TRUE(split_cut_node_after_first_move(S, 600, value));
     EXPECT_EQ(value, 599);
     EXPECT_EQ(smp_split_point(0).count, moves);
     smp_end();
