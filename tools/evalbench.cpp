@@ -189,7 +189,7 @@ int main(int argc, char** argv) {
     while (elapsed < budget) {
         for (auto& b : boards) {
             Position& pos = *b->pos;
-            eval_cache[pos.state->key & (EVAL_CACHE_SIZE - 1)].store(0);
+            eval_cache[pos.thread_index][pos.state->key & (EVAL_CACHE_SIZE - 1)].store(0);
             evaluate(pos);
             checksum += pos.state->eval;
         }

@@ -5,4 +5,4 @@
 
 int32_t pst[16][64];
 
-alignas(HUGE_PAGE_BYTES) Relaxed<uint64_t> eval_cache[EVAL_CACHE_SIZE];
+alignas(HUGE_PAGE_BYTES) Relaxed<uint64_t> eval_cache[MAX_THREADS][EVAL_CACHE_SIZE];

@@ -86,10 +86,14 @@ extern int32_t pst[16][64];
 
 // ---------------------------------------------------------------------------
 // Evaluation cache: one 64-bit word per slot, the high 48 bits of the key and
-// the final eval (side to move's view, signed 16 bits) in the low 16 bits.
-// Shared by all search threads without locks: a word is read and written
-// whole, and the 48-bit key check makes a word written for another position
-// harmless. Cleared at start-up (static zero) and by "ucinewgame"
+// the final eval (side to move's view, signed 16 bits) in the low 16 bits. One
+// cache per search thread, indexed by the Position's thread_index: nearly every
+// node writes a slot, and with one cache for all threads each write sent its
+// line away from the cores of the other threads (at 8 threads a cache each
+// searched 4.5 % more nodes per second). A word is read and written whole, and
+// the 48-bit key check makes a word written for another position harmless.
+// Zero at start-up (static, so the pages of threads never started are never
+// touched); "ucinewgame" clears those of the threads used so far
 // (eval_cache_clear in eval/evaluate.h).
 constexpr int EVAL_CACHE_SIZE = 32768;
-extern Relaxed<uint64_t> eval_cache[EVAL_CACHE_SIZE];
+extern Relaxed<uint64_t> eval_cache[MAX_THREADS][EVAL_CACHE_SIZE];

@@ -150,7 +150,7 @@ template <Side Us> void make_move(Position& pos, Move m) {
     {
         uint64_t k = key ^ zobrist_side;
         if (victim) k ^= zobrist_piece[victim][to];
-        __builtin_prefetch(&eval_cache[k & (EVAL_CACHE_SIZE - 1)]);
+        __builtin_prefetch(&eval_cache[pos.thread_index][k & (EVAL_CACHE_SIZE - 1)]);
     }
 
     // 7. Side to move.

@@ -18,7 +18,9 @@
 #include "movegen/movegen.h"
 #include "platform/platform.h"
 
-void eval_cache_clear() { std::memset(static_cast<void*>(eval_cache), 0, sizeof eval_cache); }
+void eval_cache_clear() {
+    for (int t = 0; t < thread_tables_ready; t++) std::memset(static_cast<void*>(eval_cache[t]), 0, sizeof eval_cache[t]);
+}
 
 namespace {
 
@@ -32,7 +34,7 @@ inline int interpolate(int32_t packed, int phase) {
 
 inline void cache_store(const Position& pos, int eval) {
     const uint64_t word = (pos.state->key & ~0xffffULL) | uint16_t(eval);
-    eval_cache[pos.state->key & (EVAL_CACHE_SIZE - 1)].store(word);
+    eval_cache[pos.thread_index][pos.state->key & (EVAL_CACHE_SIZE - 1)].store(word);
 }
 
 // KBNK: 20 per king step from the nearer corner of the pair, plus 10 for the
@@ -125,7 +127,7 @@ void evaluate(Position& pos, int32_t lo, int32_t hi, Move last_move) {
     const uint8_t flags = st->material_flags;
 
     // 2. Evaluation cache.
-    const uint64_t word = eval_cache[st->key & (EVAL_CACHE_SIZE - 1)].load();
+    const uint64_t word = eval_cache[pos.thread_index][st->key & (EVAL_CACHE_SIZE - 1)].load();
     if (((word ^ st->key) & ~0xffffULL) == 0) {
         st->lazy_count = 0;
         compute_attack_maps(pos);

@@ -10,6 +10,7 @@
 #include "engine_setup.h"
 #include "eval/evaluate.h"
 #include "eval/pawns.h"
+#include "movegen/movegen.h"
 #include "platform/platform.h"
 #include "search/syzygy.h"
 #include "search/tt.h"
@@ -298,12 +299,25 @@ TEST_F(Shell, ClearHashEmptiesEveryTable) {
     ASSERT_TRUE(any_set(pv_hash, sizeof(pv_hash)));
     ASSERT_TRUE(any_set(pawn_hash, pawn_bytes));
     ASSERT_TRUE(any_set(eval_cache, sizeof(eval_cache)));
+    // Every search thread has an evaluation cache of its own: a thread past
+    // the default count that has searched is cleared too.
+    const int threads = num_cpus;
+    const bool multi = multiprocessing;
+    if (MAX_THREADS >= 12) {
+        setoption_command("name MultiProcessing value true");
+        setoption_command("name Threads value 12");
+        output_of("go depth 2");
+        ASSERT_GE(thread_tables_ready, 12);
+        eval_cache[11][5].store(1);
+    }
     EXPECT_EQ(output_of("setoption name Clear Hash"), "");
     EXPECT_FALSE(any_set(hash_table, main_bytes));
     EXPECT_FALSE(any_set(pv_hash, sizeof(pv_hash)));
     EXPECT_FALSE(any_set(pawn_hash, pawn_bytes));
     EXPECT_FALSE(any_set(eval_cache, sizeof(eval_cache)));
     EXPECT_EQ(hash_entry_count, 4 * HASH_ENTRIES_PER_MB); // sizes stay
+    num_cpus = threads;
+    multiprocessing = multi;
     new_game(root_position);
 }
 
