@@ -149,7 +149,7 @@ template <Side Us, NodeKind K> int search_node(Position& pos, int beta, int dept
     uint32_t entry;
     bool split_tried = EXC;
     for (;;) {
-        if (!split_tried && depth >= (CUT ? 16 : 14) + smp_split_shift && n >= 1 && mp.stage >= PICK_CAPTURES_GEN &&
+        if (!split_tried && depth >= (CUT ? 16 : 14) && n >= 1 && mp.stage >= PICK_CAPTURES_GEN &&
             mp.stage <= PICK_QUIET && smp_split_possible(pos, depth)) {
             split_tried = true;
             int r;

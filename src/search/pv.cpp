@@ -145,7 +145,7 @@ template <Side Us> int search_pv(Position& pos, int alpha, int beta, int depth, 
     uint32_t entry;
     bool split_tried = false;
     for (;;) {
-        if (!split_tried && best != VALUE_NONE && depth >= 14 + smp_split_shift && !checked && smp_split_possible(pos, depth)) {
+        if (!split_tried && best != VALUE_NONE && depth >= 14 && !checked && smp_split_possible(pos, depth)) {
             split_tried = true;
             int r;
             const bool done = split(pos, mp, depth, beta, alpha, NODE_PV, 0, r);

@@ -32,14 +32,8 @@ int smp_spin_us = 5000;
 
 // How much shallower (half-plies) than its own split a waiting master may take
 // work from a thread that does not work for it (see available()).
-static int smp_help_margin = 4;
+constexpr int smp_help_margin = 4;
 
-#ifdef OSTREL_SMP_STATS
-int smp_split_shift = 0;
-static int smp_split_cap = 0; // 0: split_point_threads()
-#else
-constexpr int smp_split_cap = 0;
-#endif
 bool (*smp_create_thread)(void (*fn)(int), int arg) = start_thread;
 
 namespace {
@@ -542,13 +536,6 @@ void smp_init(void (*search_split_point)(Position& worker)) {
     }
     smp->search_split_point = search_split_point;
     pool_counts.idle = 0;
-    SMP_STATS({
-        // Experiments with the instrumented build: OSTREL_SPIN_US sets the spin.
-        if (const char* v = std::getenv("OSTREL_SPIN_US")) smp_spin_us = std::atoi(v);
-        if (const char* v = std::getenv("OSTREL_HELP_MARGIN")) smp_help_margin = std::atoi(v);
-        if (const char* v = std::getenv("OSTREL_SPLIT_SHIFT")) smp_split_shift = std::max(-4, std::atoi(v));
-        if (const char* v = std::getenv("OSTREL_SPLIT_CAP")) smp_split_cap = std::max(1, std::atoi(v));
-    })
 }
 
 Position& smp_start(Position& root) {
@@ -730,7 +717,7 @@ bool split(Position& P, MovePicker& mp, int depth, int beta, int alpha, int node
     // 6. A worker slot in every idle thread, the master's own included.
     for (int j = 0; j < MAX_THREADS; j++) P.workers[j] = nullptr;
     int helpers = 0;
-    const int cap = smp_split_cap ? smp_split_cap : split_point_threads(n);
+    const int cap = split_point_threads(n);
     for (int j = 0; j < n; j++) {
         if (j != me && (helpers >= cap - 1 || !available(threads[j], me, depth))) continue;
         if (j == me && threads[j].work != nullptr) continue;

@@ -85,19 +85,6 @@ struct alignas(64) SplitPoint {
     Lock lock;   // guards the fields above and the picker
 };
 
-// Experiments with the instrumented build (OSTREL_SMP_STATS) can move the
-// split depths of the searches by a number of half-plies (environment
-// OSTREL_SPLIT_SHIFT, at least -4: the split loops call the cut and all
-// searches, which need 8 half-plies and more, on the children) and cap the
-// threads one split point takes, its master included (OSTREL_SPLIT_CAP, in
-// place of split_point_threads). The default build has neither: its split
-// depths are constants.
-#ifdef OSTREL_SMP_STATS
-extern int smp_split_shift;
-#else
-constexpr int smp_split_shift = 0;
-#endif
-
 // The pool's counters that every node which may split reads. They change at
 // every hand-out and every return of a worker, so they sit on a cache line of
 // their own: beside them the linker had placed the capture-order table, which
