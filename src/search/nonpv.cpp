@@ -186,25 +186,11 @@ template <Side Us, NodeKind K> int search_node(Position& pos, int beta, int dept
             x = passed_pawn_move<Us>(pos, piece, to, 5) ? 1 : 0;
         }
 
-        if (check) {
-            if constexpr (CUT)
-                v = -search_node_check<Them, NODE_KIND_ALL>(pos, 1 - beta, depth - 2 + std::max(x, 1), 0);
-            else
-                v = -search_node_check<Them, NODE_KIND_CUT>(pos, 1 - beta, depth - 1, 0);
-        } else {
-            // Late futility: late quiet moves whose new static score stays short.
-            if (rules.late_futile(pos, n)) {
-                unmake_move<Us>(pos, m);
-                n++;
-                continue;
-            }
-            bool done = false;
-            int d;
-            if (rules.reduced_try(mp.stage, n, x, d)) {
-                v = -search_child<Them, CHILD>(pos, 1 - beta, d);
-                done = v < beta;
-            }
-            if (!done) v = -search_child<Them, CHILD>(pos, 1 - beta, depth + x - 2);
+        // (Late futility: late quiet moves whose new static score stays short.)
+        if (!search_made_move(pos, rules, check, mp.stage, n, x, v)) {
+            unmake_move<Us>(pos, m);
+            n++;
+            continue;
         }
 
         unmake_move<Us>(pos, m);

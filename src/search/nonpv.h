@@ -212,3 +212,30 @@ template <Side Us, NodeKind K> struct ZeroWindowRules {
         return true;
     }
 };
+
+// The search of a made, legal move m of a cut, all or exclusion node by the
+// node's rules (picker stage and move count n before the move, extension x):
+// the in-check child, or late futility, the reduced first try and the full
+// search. False when late futility leaves the move unsearched (the caller
+// takes it back); else true with its value v. The node's own loop and the
+// threads at a shared node both search their moves through it.
+template <Side Us, NodeKind K>
+inline bool search_made_move(Position& pos, const ZeroWindowRules<Us, K>& rules, bool check, int stage, int n, int x,
+                             int& v) {
+    constexpr Side Them = Colour<Us>::them;
+    constexpr NodeKind CHILD = K == NODE_KIND_CUT ? NODE_KIND_ALL : NODE_KIND_CUT;
+    const int beta = rules.beta, depth = rules.depth;
+    if (check) {
+        v = K == NODE_KIND_CUT ? -search_node_check<Them, CHILD>(pos, 1 - beta, depth - 2 + std::max(x, 1), 0)
+                               : -search_node_check<Them, CHILD>(pos, 1 - beta, depth - 1, 0);
+        return true;
+    }
+    if (rules.late_futile(pos, n)) return false;
+    int d;
+    if (rules.reduced_try(stage, n, x, d)) {
+        v = -search_child<Them, CHILD>(pos, 1 - beta, d);
+        if (v < beta) return true;
+    }
+    v = -search_child<Them, CHILD>(pos, 1 - beta, depth + x - 2);
+    return true;
+}

@@ -123,9 +123,7 @@ template <Side Us> void split_loop_pv(Position& W) {
 // which the split point carries on (a move counts when it is taken). A split
 // thus searches the tree that one thread would search, only shared.
 template <Side Us, bool CUT> void split_loop_zero_window(Position& W) {
-    constexpr Side Them = Colour<Us>::them;
     constexpr NodeKind KIND = CUT ? NODE_KIND_CUT : NODE_KIND_ALL;
-    constexpr NodeKind CHILD = CUT ? NODE_KIND_ALL : NODE_KIND_CUT;
     SplitPoint& S = *W.split_point;
     const int depth = S.depth;
     const int beta = S.beta;
@@ -144,23 +142,9 @@ template <Side Us, bool CUT> void split_loop_zero_window(Position& W) {
 
         const int x = passed_pawn_move<Us>(W, piece, to, 5) ? 1 : 0;
         int v;
-        if (gives_check<Us>(W)) {
-            v = CUT ? -search_node_check<Them, CHILD>(W, 1 - beta, depth - 2 + std::max(x, 1), 0)
-                    : -search_node_check<Them, CHILD>(W, 1 - beta, depth - 1, 0);
-        } else {
-            if (rules.late_futile(W, n)) {
-                unmake_move<Us>(W, m);
-                continue;
-            }
-            bool done = false;
-            int d;
-            if (rules.reduced_try(t.stage, n, x, d)) {
-                v = -search_child<Them, CHILD>(W, 1 - beta, d);
-                done = v < beta;
-            }
-            if (!done) v = -search_child<Them, CHILD>(W, 1 - beta, depth + x - 2);
-        }
+        const bool searched = search_made_move(W, rules, gives_check<Us>(W), t.stage, n, x, v);
         unmake_move<Us>(W, m);
+        if (!searched) continue;
         if (W.stop) return;
         if (v >= beta) {
             split_cutoff(S, W, m);
