@@ -274,6 +274,24 @@ template <Side Us> static void iterate(Position& pos) {
     }
 }
 
+// A root helper: its own iterative deepening of the root, without aspiration
+// windows or root move list (those belong to the main thread's iteration).
+// A depth whose exact value the table already holds returns at once, so the
+// helper soon runs at or ahead of the main thread's depth.
+template <Side Us> static void help_at_root(Position& pos) {
+    evaluate(pos, EVAL_WINDOW_MIN, EVAL_WINDOW_MAX, 0);
+    const bool checked = in_check_now<Us>(pos);
+    for (int depth = 2; depth <= 250 && !pos.stop; depth += 2)
+        search_pv<Us>(pos, -VALUE_MATE, VALUE_MATE, depth, checked);
+}
+
+void search_root_helper(Position& pos) {
+    if (pos.side == WHITE)
+        help_at_root<WHITE>(pos);
+    else
+        help_at_root<BLACK>(pos);
+}
+
 void iterate_white(Position& pos) { iterate<WHITE>(pos); }
 void iterate_black(Position& pos) { iterate<BLACK>(pos); }
 

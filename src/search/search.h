@@ -140,6 +140,12 @@ void split_loop_all_black(Position& worker);
 void split_loop_cut_white(Position& worker);
 void split_loop_cut_black(Position& worker);
 
+// What a root helper thread of the parallel search runs on its copy of the
+// root (smp/smp.h): full-window searches of the root at rising depths, each
+// one's nodes left in the transposition table for the other threads, until
+// the search is stopped. Reports nothing and changes no search-wide result.
+void search_root_helper(Position& root_copy);
+
 // The whole search of a "go" command on the root position: prepares the position
 // and the table generation, iterates, holds the result where the protocol asks
 // for it, restores the position and prints the final info line and bestmove.

@@ -280,7 +280,7 @@ void engine_init() {
     chess960 = false;
 
     // 4. to 7. Search threads, pawn hash, transposition table, history.
-    smp_init(search_split_point);
+    smp_init(search_split_point, search_root_helper);
     smp_message_hook = print_info_string;
     smp_poll_hook = [](Position& pos) { poll_input(pos, 0); };
     pawn_hash_option_mb = pawn_hash_resize(2);

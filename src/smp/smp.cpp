@@ -167,6 +167,8 @@ struct SmpState {
     Relaxed<bool> spin; // idle threads spin before they sleep (enough processors)
     Event changed;     // a worker thread started, parked or woke
     void (*search_split_point)(Position&);
+    void (*search_helper)(Position&);
+    int splitting; // splitting_threads(thread_count): the threads from here on are root helpers
     uint64_t split_attempts; // split calls of the running (or last) search
     uint64_t splits;         // splits made by it
     int widest_split;        // most worker slots one of its splits handed out, the master's own included
@@ -423,6 +425,18 @@ void idle_loop(Position* W, int t) {
             }
         })
 
+        if (!p->parent) {
+            // A root helper's copy of the root: searched until the search
+            // ends (or the helper runs out of depths; then it idles and may
+            // be handed work like any other thread).
+            smp->search_helper(*p);
+            LockGuard g(smp->lock);
+            set_work(th, nullptr);
+            p->in_use = 0;
+            add_idle(1);
+            continue;
+        }
+
         smp->search_split_point(*p);
 
         LockGuard g(smp->lock);
@@ -522,7 +536,7 @@ bool add_thread_record() {
 
 } // namespace
 
-void smp_init(void (*search_split_point)(Position& worker)) {
+void smp_init(void (*search_split_point)(Position& worker), void (*search_helper)(Position& root_copy)) {
     if (!smp) {
         smp = new SmpState();
         if (!add_thread_record()) {
@@ -535,6 +549,8 @@ void smp_init(void (*search_split_point)(Position& worker)) {
         smp->thread_count = 1;
     }
     smp->search_split_point = search_split_point;
+    smp->search_helper = search_helper;
+    smp->splitting = 1;
     pool_counts.idle = 0;
 }
 
@@ -592,6 +608,7 @@ Position& smp_start(Position& root) {
         free_split_points();
         smp->waiting.worker_count = 123;
         smp->thread_count = wanted;
+        smp->splitting = splitting_threads(wanted);
         smp->spin = wanted <= processors;
         smp->split_attempts = smp->splits = 0;
         smp->widest_split = 0;
@@ -619,6 +636,22 @@ Position& smp_start(Position& root) {
         set_work(smp->threads[0], &S);
         smp->running = true;
         smp->parallel = true;
+        // The root helpers, each with its own copy of the root slot (no
+        // parent: that is how a helper's idle loop tells it from a worker's
+        // share of a split).
+        for (int t = smp->splitting; t < wanted && t < smp->threads.count; t++) {
+            SearchThread& th = smp->threads[t];
+            if (!th.created) continue;
+            Position* H = copy_to_slot(t, S, true);
+            if (!H) continue;
+            H->nodes = 0;
+            H->worker_count = 0;
+            H->parent = nullptr;
+            H->split_point = nullptr;
+            H->thread_index = uint64_t(t);
+            set_work(th, H);
+            wake(th);
+        }
     }
     return S;
 }
@@ -660,13 +693,18 @@ void smp_end() {
 void smp_stop_search() {
     if (!smp) return;
     LockGuard g(smp->lock);
-    if (smp->running) stop_tree(smp->threads[0].slots[0]);
+    if (!smp->running) return;
+    stop_tree(smp->threads[0].slots[0]);
+    for (int t = smp->splitting; t < smp->thread_count && t < smp->threads.count; t++)
+        for (Position& s : smp->threads[t].slots)
+            if (s.in_use && !s.parent) stop_tree(s);
 }
 
 bool split(Position& P, MovePicker& mp, int depth, int beta, int alpha, int node_type, int count, int& value) {
     const int me = int(P.thread_index);
     ThreadRecords& threads = smp->threads;
     const int n = smp->thread_count;
+    if (me >= smp->splitting) return false; // a root helper searches alone
 
     // 2. An idle thread to share the work with, and P not stopped.
     smp->lock.enter();
@@ -769,6 +807,7 @@ bool split(Position& P, MovePicker& mp, int depth, int beta, int alpha, int node
 }
 
 bool smp_thread_available(int me, int depth) {
+    if (me >= smp->splitting) return false; // a root helper searches alone
     // Only the threads with an empty entry are looked at: with many threads
     // most are busy, and each look at a record is a cache miss.
     for (ThreadMask m = pool_counts.free_mask & ~thread_bit(me); m; m &= m - 1) {
@@ -826,11 +865,12 @@ SmpCounts smp_counts() {
 SplitPoint& smp_split_point(int i) { return smp->split_points[i]; }
 Position& smp_slot(int thread, int k) { return smp->threads[thread].slots[k]; }
 
-void smp_test_threads(int threads) {
+void smp_test_threads(int threads, int splitting) {
     while (smp->threads.count < threads && add_thread_record()) {
     }
     LockGuard g(smp->lock);
     smp->thread_count = threads;
+    smp->splitting = splitting;
 }
 
 void smp_test_thread_state(int t, bool busy, Position* waiting_at, int depth) {

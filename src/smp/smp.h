@@ -5,7 +5,9 @@
 // alone polls the clock and the input and prints. Threads 1 .. num_cpus - 1
 // are created at the first search with "MultiProcessing" on and live until the
 // process ends; between searches they sleep (parked). During a search they do
-// nothing but work at split points: a node that has searched its first move
+// nothing but work at split points (past eight threads, the threads beyond the
+// first eight search the root on their own instead: see splitting_threads):
+// a node that has searched its first move
 // may hand its remaining moves to the idle threads (young brothers wait). The
 // node's thread becomes the master: it copies its position into a free slot
 // of every idle thread (its own included), all of them take moves from the
@@ -60,6 +62,17 @@ inline int split_points_for(int threads) { return 2 * threads > 16 ? 2 * threads
 constexpr int SPLIT_POINT_MAX_THREADS = 8;
 inline int split_point_threads(int threads) {
     return threads < SPLIT_POINT_MAX_THREADS ? threads : SPLIT_POINT_MAX_THREADS;
+}
+
+// Threads that share nodes at split points: every thread of a search with up
+// to eight, the first eight of a larger one. The threads past them are root
+// helpers: each searches the root position on its own, deeper and deeper,
+// sharing only the transposition table with the others, and never splits or
+// takes work at a split point (measured at 12 and 14 threads: more threads at
+// the split points searched mostly nodes that one thread would not need).
+constexpr int SPLITTING_THREADS_MAX = 8;
+inline int splitting_threads(int threads) {
+    return threads < SPLITTING_THREADS_MAX ? threads : SPLITTING_THREADS_MAX;
 }
 
 // Node types of a split point.
@@ -118,13 +131,15 @@ inline bool smp_split_possible(const Position& pos, int depth) {
 
 // Start-up, once: the slots with their state stacks and locks, the events, the
 // split points. `search_split_point` is what a thread runs on a worker slot it
-// has been given (the search installs it: search/search.h).
-void smp_init(void (*search_split_point)(Position& worker));
+// has been given, `search_helper` what a root helper runs on its copy of the
+// root (the search installs both: search/search.h).
+void smp_init(void (*search_split_point)(Position& worker), void (*search_helper)(Position& root_copy));
 
 // Search start with "MultiProcessing" on: creates the threads that do not exist
 // yet (1 .. num_cpus - 1), wakes the parked ones and waits until they are idle,
 // copies the root position into slot 0 of thread 0 and returns that slot, on
-// which the search then runs. A thread that cannot be created is reported in
+// which the search then runs. The root helpers (the threads past
+// splitting_threads) are each handed a copy of that slot and set off. A thread that cannot be created is reported in
 // one message (smp_message_hook) and the search goes on without it.
 Position& smp_start(Position& root);
 
@@ -139,7 +154,8 @@ Position& smp_alone(Position& root);
 void smp_end();
 
 // Ends the running parallel search (stop, a time limit): stop_tree from the
-// root slot. Does nothing when no parallel search runs.
+// root slot and the root helpers' slots. Does nothing when no parallel search
+// runs.
 void smp_stop_search();
 
 // The split attempt of a PV, cut or all node (P is the node's Position, mp its

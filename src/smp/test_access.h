@@ -41,14 +41,15 @@ extern int smp_spin_us;
 // Hand-built thread states for the tests of the rules that decide which thread
 // a split may take (between searches only; the threads stay parked).
 // smp_test_threads: records 0 .. threads - 1 exist (none is started) and the
-// rules look at that many. smp_test_thread_state: thread t with work of its
+// rules look at that many, of which the first `splitting` split (the rest are
+// root helpers; a search has splitting_threads(threads) of them). smp_test_thread_state: thread t with work of its
 // own or none, waiting at the top level (waiting_at nullptr) or for the
 // workers of master waiting_at, its split at `depth`; its helps mask is set as
 // a split sets it. smp_test_park: thread t back as between searches.
 // smp_test_available: the split's own test of thread j for a split of thread
 // `me` at `depth` (under smp_lock); smp_thread_available (smp.h) is the
 // searches' lockless hint over the helps masks.
-void smp_test_threads(int threads);
+void smp_test_threads(int threads, int splitting);
 void smp_test_thread_state(int t, bool busy, Position* waiting_at, int depth);
 void smp_test_park(int t);
 bool smp_test_available(int j, int me, int depth);

@@ -156,6 +156,34 @@ TEST(Threads, RaisedCountBringsNewThreadsIntoTheNextSearch) {
     EXPECT_EQ(smp_counts().active, 1);
 }
 
+// Past eight threads the threads beyond the first eight search the root on
+// their own: each one searches (its nodes count in the search's total), the
+// splits take none of them, and all are parked again after the search.
+TEST(Threads, ThreadsPastEightSearchTheRootOnTheirOwn) {
+    if (MAX_THREADS < 12) GTEST_SKIP() << "a build with fewer than 12 threads";
+    use_threads(12);
+    hash_clear();
+    parallel_go("go depth 12");
+    const SmpCounts c = smp_counts();
+    EXPECT_GT(c.splits, 0u);
+    EXPECT_LE(c.widest_split, 8);
+    uint64_t total = 0;
+    for (int t = 0; t < 12; t++) {
+        uint64_t nodes = 0;
+        for (int k = 0; k < SLOTS_PER_THREAD; k++) nodes += smp_slot(t, k).nodes;
+        if (t >= 8) {
+            EXPECT_GT(nodes, 0u) << "helper " << t;
+        }
+        total += nodes;
+    }
+    EXPECT_EQ(smp_total_nodes(root_position), total);
+    EXPECT_EQ(c.active, 1);
+    EXPECT_EQ(c.idle, 0);
+    EXPECT_EQ(c.slots_in_use, 0);
+    EXPECT_EQ(root_depth, 24);
+    EXPECT_NE(root_best_move, 0);
+}
+
 TEST(Threads, ThreadThatCannotStartIsLeftOut) {
     use_threads(MAX_THREADS);
     smp_create_thread = fail_last_two;
@@ -290,7 +318,7 @@ TEST(Split, WhichThreadsASplitMayTake) {
     };
     if (MAX_THREADS < 32) GTEST_SKIP() << "a build with fewer than 32 threads";
     start();
-    smp_test_threads(MAX_THREADS);
+    smp_test_threads(MAX_THREADS, MAX_THREADS); // every thread splits: the masks' last bits are reached
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         for (Position*& w : master.workers) w = nullptr;
@@ -303,12 +331,22 @@ TEST(Split, WhichThreadsASplitMayTake) {
     // Parked threads are never available.
     EXPECT_FALSE(smp_thread_available(0, 30));
     EXPECT_FALSE(smp_test_available(MAX_THREADS - 1, 0, 30));
-    smp_test_threads(1);
+
+    // The root helpers of a search with more than eight threads never split:
+    // an idle thread is there for the eight that do, not for them.
+    ASSERT_EQ(splitting_threads(12), 8);
+    smp_test_threads(12, splitting_threads(12));
+    smp_test_thread_state(10, false, nullptr, 0); // a helper out of depths, idle
+    for (int me : {0, 7}) EXPECT_TRUE(smp_thread_available(me, 30)) << me;
+    for (int me : {8, 9, 11}) EXPECT_FALSE(smp_thread_available(me, 30)) << me;
+    smp_test_park(10);
+    smp_test_threads(1, 1);
 }
 
-// A split takes every available thread while the search has up to eight, and
-// eight (its master's own slot included) once it has more: the rest stay free
-// for the splits of its workers.
+// A split takes every available thread while the search has up to eight; past
+// eight threads the first eight share the split points and the others search
+// the root on their own, so a split takes eight at most (its master's own
+// slot included).
 TEST(Split, ThreadsOneSplitPointTakes) {
     struct Case {
         int threads;
@@ -321,7 +359,7 @@ TEST(Split, ThreadsOneSplitPointTakes) {
         use_threads(c.threads);
         hash_clear();
         Position& S = parallel_root(MIDDLEGAME);
-        ASSERT_EQ(smp_counts().free, c.threads - 1);
+        ASSERT_EQ(smp_counts().free, splitting_threads(c.threads) - 1);
         int value = 0;
         EXPECT_TRUE(split_cut_node_after_first_move(S, 600, value));
         const SmpCounts counts = smp_counts();
