@@ -6,9 +6,9 @@
 // are created at the first search with "MultiProcessing" on and live until the
 // process ends; between searches they sleep (parked). During a search they do
 // nothing but work at split points (past eight threads, the threads beyond the
-// first eight search the root on their own instead: see splitting_threads):
-// a node that has searched its first move
-// may hand its remaining moves to the idle threads (young brothers wait). The
+// first eight search the root on their own instead: see splitting_threads): a
+// node that has searched its first move may hand its remaining moves to the
+// idle threads (young brothers wait). The
 // node's thread becomes the master: it copies its position into a free slot
 // of every idle thread (its own included), all of them take moves from the
 // node's move picker under the split point's lock, and the master waits until
@@ -58,7 +58,9 @@ inline int split_points_for(int threads) { return 2 * threads > 16 ? 2 * threads
 // the moves worth sharing only keeps them waiting for its last move; eight
 // threads per split point is what every measured search so far ran, and the
 // threads it leaves free take the splits that follow (Glaurung, with up to
-// eight threads, lets a split point take five).
+// eight threads, lets a split point take five). Past eight threads only eight
+// split (splitting_threads), so the cap binds there only when root helpers
+// that ran out of depths have joined the idle threads.
 constexpr int SPLIT_POINT_MAX_THREADS = 8;
 inline int split_point_threads(int threads) {
     return threads < SPLIT_POINT_MAX_THREADS ? threads : SPLIT_POINT_MAX_THREADS;
@@ -139,8 +141,9 @@ void smp_init(void (*search_split_point)(Position& worker), void (*search_helper
 // yet (1 .. num_cpus - 1), wakes the parked ones and waits until they are idle,
 // copies the root position into slot 0 of thread 0 and returns that slot, on
 // which the search then runs. The root helpers (the threads past
-// splitting_threads) are each handed a copy of that slot and set off. A thread that cannot be created is reported in
-// one message (smp_message_hook) and the search goes on without it.
+// splitting_threads) are each handed a copy of that slot and set off. A thread
+// that cannot be created is reported in one message (smp_message_hook) and the
+// search goes on without it.
 Position& smp_start(Position& root);
 
 // A search that runs on the root position itself, on the main thread alone

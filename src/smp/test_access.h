@@ -42,8 +42,9 @@ extern int smp_spin_us;
 // a split may take (between searches only; the threads stay parked).
 // smp_test_threads: records 0 .. threads - 1 exist (none is started) and the
 // rules look at that many, of which the first `splitting` split (the rest are
-// root helpers; a search has splitting_threads(threads) of them). smp_test_thread_state: thread t with work of its
-// own or none, waiting at the top level (waiting_at nullptr) or for the
+// root helpers; a search has splitting_threads(threads) of them).
+// smp_test_thread_state: thread t with work of its own or none, waiting at the
+// top level (waiting_at nullptr) or for the
 // workers of master waiting_at, its split at `depth`; its helps mask is set as
 // a split sets it. smp_test_park: thread t back as between searches.
 // smp_test_available: the split's own test of thread j for a split of thread
